@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds both trees and runs every test
+# (native, sanitizers, a short fuzzing run, and the Windows tests under Wine).
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$ROOT/build"
+JOBS="$(nproc)"
+
+bash "$ROOT/scripts/setup.sh" || exit 1
+source "$ROOT/scripts/build.sh"
+
+failed=()
+run_step() {
+  local name="$1"; shift
+  echo "=== $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+build_trees || exit 1
+
+run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
+run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
+if [ -x "$ROOT/scripts/fuzz.sh" ]; then
+  run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
+fi
+
+source "$ROOT/scripts/wine-env.sh"
+# A fresh prefix for every run, shared by every Windows test of the run.
+rm -rf "$WINEPREFIX"
+wine_env_prepare_prefix
+wine_env_start_display || exit 1
+trap wine_env_stop EXIT
+
+# The Windows tests share COM port numbers and one prefix, so they run one at a time.
+run_step "windows tests" ctest --test-dir "$BUILD/windows" --output-on-failure
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test steps passed"

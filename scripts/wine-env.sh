@@ -1,0 +1,43 @@
+# Sourced by the test, demo and benchmark commands: one Wine prefix, one X display,
+# the modem-line library, and the Chinese locale under which Wine uses code page 936.
+# Expects ROOT (the source tree) and BUILD (the build folder) to be set.
+
+export WINEPREFIX="${WINEPREFIX:-$BUILD/wineprefix}"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+
+# Wine's WaitCommEvent pends on a pseudo-terminal only with this library loaded.
+MODEM_LINES_DIR="$BUILD/native/modem_lines"
+export LD_PRELOAD="$MODEM_LINES_DIR/\$LIB/libtavrin_modem_lines.so"
+
+# Starts Xvfb on a free display unless one is already set.
+wine_env_start_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    WINE_ENV_XVFB_PID=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+# Creates the prefix once; later calls reuse it.
+wine_env_prepare_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${WINE_ENV_XVFB_PID:-}" ]; then kill "$WINE_ENV_XVFB_PID" 2>/dev/null || true; fi
+}
