@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the frame-stream fuzzer with clang (build/fuzz) and runs it.
+#   scripts/fuzz.sh short   about 20 seconds on one core; fails on any crash (tests)
+#   scripts/fuzz.sh long    at least ten million inputs over several cores (benchmarks)
+# FUZZ_WORKERS sets the number of parallel fuzzer processes of the long run.
+# The last line is machine-readable: fuzz: runs=N per_second=M crashes=K
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$ROOT/build/fuzz
+WORK=$BUILD/fuzz/run
+MODE=${1:-short}
+LONG_RUNS=10000000
+
+die() { echo "fuzz.sh: $*" >&2; exit 2; }
+
+build_fuzzer() {
+  cmake -S "$ROOT" -B "$BUILD" -DTAVRIN_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >"$BUILD.configure.log" 2>&1 ||
+    { cat "$BUILD.configure.log" >&2; die "configure failed"; }
+  cmake --build "$BUILD" --target frame_stream_fuzzer -j"$(nproc)" >"$BUILD.build.log" 2>&1 ||
+    { cat "$BUILD.build.log" >&2; die "build failed"; }
+}
+
+# The seeds are kept as commented hex text; the fuzzer reads binary files.
+hex_to_binary() {
+  local hex
+  hex=$(sed 's/#.*//' "$1" | tr -d ' \t\r\n')
+  [[ $hex =~ ^([0-9A-Fa-f]{2})+$ ]] || die "$1 is not a list of hex bytes"
+  printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" >"$2"
+}
+
+# A fresh working corpus each run, so the committed seeds stay untouched and
+# the figures of one run do not depend on the runs before it.
+prepare_corpus() {
+  rm -rf "$WORK"
+  mkdir -p "$WORK/corpus" "$WORK/artifacts"
+  local seed
+  for seed in "$ROOT"/fuzz/corpus/*.hex; do
+    hex_to_binary "$seed" "$WORK/corpus/$(basename "$seed" .hex)"
+  done
+}
+
+# Runs one fuzzer process; its log holds libFuzzer's final statistics.
+run_worker() {
+  local log=$1
+  shift
+  "$BUILD/fuzz/frame_stream_fuzzer" "$WORK/corpus" -artifact_prefix="$WORK/artifacts/" \
+    -print_final_stats=1 -timeout=10 "$@" >"$log" 2>&1
+}
+
+executed_units() {
+  sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1
+}
+
+main() {
+  local workers options
+  case $MODE in
+    short) workers=1; options=(-max_total_time=20) ;;
+    long)
+      workers=${FUZZ_WORKERS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+      options=(-runs=$(( (LONG_RUNS + workers - 1) / workers )))
+      ;;
+    *) die "usage: fuzz.sh short|long" ;;
+  esac
+
+  build_fuzzer
+  prepare_corpus
+
+  local started finished pids=() worker
+  started=$(date +%s.%N)
+  for ((worker = 0; worker < workers; ++worker)); do
+    run_worker "$WORK/worker-$worker.log" "${options[@]}" &
+    pids+=($!)
+  done
+  local crashes=0 runs=0 units
+  for ((worker = 0; worker < workers; ++worker)); do
+    if ! wait "${pids[worker]}"; then
+      crashes=$((crashes + 1))
+      echo "fuzz.sh: worker $worker failed; its log follows" >&2
+      tail -n 40 "$WORK/worker-$worker.log" >&2
+    fi
+    units=$(executed_units "$WORK/worker-$worker.log")
+    runs=$((runs + ${units:-0}))
+  done
+  finished=$(date +%s.%N)
+
+  local per_second
+  per_second=$(awk -v n="$runs" -v a="$started" -v b="$finished" 'BEGIN { printf "%d", n / (b - a) }')
+  echo "fuzz: runs=$runs per_second=$per_second crashes=$crashes"
+  [ "$crashes" -eq 0 ]
+}
+
+main
