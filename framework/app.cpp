@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/narrow_text.h"
+#include "framework/wnd.h"
 
 namespace {
 
@@ -71,6 +72,14 @@ std::wstring ApplicationTitle() {
   if (application != nullptr && application->m_pszAppName != NULL)
     return WideFromNarrow(application->m_pszAppName);
   return FileNameWithoutExtension(ExecutablePath());
+}
+
+HWND DefaultOwner() {
+  CWnd* mainWnd = AfxGetMainWnd();
+  HWND owner = mainWnd != NULL ? mainWnd->GetSafeHwnd() : NULL;
+  if (owner == NULL || GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId())
+    owner = GetActiveWindow();
+  return owner != NULL ? GetLastActivePopup(owner) : NULL;
 }
 
 }  // namespace framework

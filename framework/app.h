@@ -62,4 +62,8 @@ namespace framework {
 // The caption of the program's message boxes: the application's name, or
 // the executable's file name without extension.
 std::wstring ApplicationTitle();
+// The window that the program's modal windows without a parent belong to:
+// the main window, or on other threads their active window; then whichever
+// of its pop-ups was active last, so that a box opens over an open dialog.
+HWND DefaultOwner();
 }  // namespace framework

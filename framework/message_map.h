@@ -126,7 +126,7 @@ protected:
     return GetThisMessageMap();                                                    \
   }                                                                                \
   const ::framework::MessageMap* theClass::GetThisMessageMap() {                   \
-    using ThisClass = theClass;                                                    \
+    using ThisClass [[maybe_unused]] = theClass;                                   \
     using TheBaseClass = baseClass;                                                \
     static const ::framework::MessageMapEntry entries[] = {
 

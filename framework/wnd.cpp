@@ -154,7 +154,8 @@ void CWnd::CenterWindow() {
   assert(m_hWnd != NULL);
   RECT window;
   ::GetWindowRect(m_hWnd, &window);
-  MONITORINFO monitor = {sizeof monitor};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor);
   const RECT& area = monitor.rcWork;
   RECT around = area;
