@@ -52,7 +52,7 @@ TEST(BoardFrames, CorruptedChecksumDiffersFromTheGoodOne)
 TEST(BoardFrames, ParsesHexWithAndWithoutBlanks)
 {
   EXPECT_EQ(ParseHex("1B 10 02"), (std::vector<std::uint8_t>{0x1B, 0x10, 0x02}));
-  EXPECT_EQ(ParseHex("1b1002\tff"), (std::vector<std::uint8_t>{0x1B, 0x10, 0x02, 0xFF}));
+  EXPECT_EQ(ParseHex("1b1002\tff\r"), (std::vector<std::uint8_t>{0x1B, 0x10, 0x02, 0xFF}));
   for (const char* bad : {"1", "1B 1", "1 B", "0x1B", "zz", "1B,10"}) {
     EXPECT_FALSE(ParseHex(bad)) << bad;
   }

@@ -84,7 +84,7 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
   std::vector<std::uint8_t> bytes;
   int high_digit = -1;
   for (const char c : text) {
-    if (c == ' ' || c == '\t') {
+    if (c == ' ' || c == '\t' || c == '\r') {
       if (high_digit >= 0) return std::nullopt;  // a lone digit
       continue;
     }

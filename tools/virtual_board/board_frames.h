@@ -33,7 +33,8 @@ void CorruptChecksum(MeasurementFrame& frame);
 // "1B 10 02": upper-case pairs separated by single spaces.
 std::string FormatHex(const std::uint8_t* bytes, std::size_t count);
 
-// Accepts pairs of hex digits, separated by blanks or not ("1B 10", "1b10");
+// Accepts pairs of hex digits, separated by blanks or not ("1B 10", "1b10"), and a line
+// end from a harness that sends CR LF;
 // nothing on any other character or an odd digit count.
 std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text);
 
