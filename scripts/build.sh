@@ -1,11 +1,17 @@
-# Sourced: configures and builds the native, sanitizer and Windows trees under $BUILD.
-# Expects ROOT, BUILD and JOBS.
+# Sourced: configures and builds the trees under $BUILD. Expects ROOT, BUILD and JOBS.
 
-build_trees() {
+build_native() {
   cmake -S "$ROOT" -B "$BUILD/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-  cmake --build "$BUILD/native" -j "$JOBS" &&
+  cmake --build "$BUILD/native" -j "$JOBS"
+}
+
+# The native protocol tests under AddressSanitizer and UBSan.
+build_sanitized() {
   cmake -S "$ROOT" -B "$BUILD/asan" -DTAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
-  cmake --build "$BUILD/asan" -j "$JOBS" &&
+  cmake --build "$BUILD/asan" -j "$JOBS"
+}
+
+build_windows() {
   cmake -S "$ROOT" -B "$BUILD/windows" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null &&
   cmake --build "$BUILD/windows" -j "$JOBS"

@@ -17,7 +17,7 @@ run_step() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-build_trees || exit 1
+build_native && build_sanitized && build_windows || exit 1
 
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
