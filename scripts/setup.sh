@@ -10,7 +10,7 @@ PACKAGES=(
   cmake g++ make googletest python3
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64
-  xvfb x11-utils imagemagick fonts-wqy-zenhei locales
+  xvfb x11-utils imagemagick fonts-wqy-zenhei fonts-dejavu-core locales
   gcc-multilib g++-multilib
   clang libclang-rt-14-dev
 )
