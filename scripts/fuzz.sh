@@ -42,11 +42,14 @@ prepare_corpus() {
 }
 
 # Runs one fuzzer process; its log holds libFuzzer's final statistics.
+# A kilobyte holds several of the longest frames (261 bytes); longer streams
+# only slow the search. One input takes microseconds, so the timeout only
+# catches a hang, generously enough for a loaded machine.
 run_worker() {
   local log=$1
   shift
   "$BUILD/fuzz/frame_stream_fuzzer" "$WORK/corpus" -artifact_prefix="$WORK/artifacts/" \
-    -print_final_stats=1 -timeout=10 "$@" >"$log" 2>&1
+    -max_len=1024 -timeout=60 -print_final_stats=1 "$@" >"$log" 2>&1
 }
 
 executed_units() {
