@@ -80,8 +80,8 @@ main() {
   for ((worker = 0; worker < workers; ++worker)); do
     if ! wait "${pids[worker]}"; then
       crashes=$((crashes + 1))
-      echo "fuzz.sh: worker $worker failed; its log follows" >&2
-      tail -n 40 "$WORK/worker-$worker.log" >&2
+      echo "fuzz.sh: worker $worker failed; its report follows" >&2
+      grep -vE '^(#[0-9]+|INFO:)' "$WORK/worker-$worker.log" | head -n 60 >&2
     fi
     units=$(executed_units "$WORK/worker-$worker.log")
     runs=$((runs + ${units:-0}))
