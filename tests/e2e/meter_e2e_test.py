@@ -1,0 +1,364 @@
+"""End-to-end tests of Tavrin.exe under Wine: the real program, worked through
+its windows by the test driver, reading frames from the virtual board.
+
+Run by CTest (tests/e2e/CMakeLists.txt) with the Wine environment of
+scripts/wine-env.sh exported:
+  python3 meter_e2e_test.py --app Tavrin.exe --driver tavrin_e2e_driver.exe --board virtual_board
+"""
+
+import argparse
+import os
+import sys
+import unittest
+
+from e2e_processes import App, Board, Driver, ProcessError, wait_until
+
+MAIN_CAPTION = "自动换档直流电压表"
+ABOUT_CAPTION = "关于 Tavrin"
+BOX_CAPTION = "Tavrin"
+OPEN_FAILED = "打开串口出错，请检查串口号是正确或串口被占用!"
+LINK_FAULT = "串口通讯出错"
+CRC_ERROR = "Crc err!"
+LOW_RANGE = "当前量程：0-4V"
+HIGH_RANGE = "当前量程：0-40V"
+
+IDOK = 1
+IDC_PORT_LIST = 1000
+IDC_OPEN_PORT = 1001
+IDC_CLOSE_PORT = 1002
+IDC_READING = 1003
+IDC_CALIBRATE = 1004
+IDC_RANGE = 1005
+MAIN_WINDOW = 0
+IDM_ABOUT = 0x10
+SC_CLOSE = 0xF060
+
+# The board's ports: COM3 through the port list's entry 2, COM12 through entry 11
+# (opened as \\.\COM12). COM20 has no device in the prefix.
+BOARD_PORT = 3
+HIGH_PORT = 12
+MISSING_PORT = 20
+
+WAIT = 5.0  # seconds for anything the program does in response
+BAD_CHECKSUM_FRAME = "1B 10 02 04 02 01 0C 80 B5 8F"
+
+PATHS = argparse.Namespace()
+
+
+def reading(text):
+    return "\r\n" + text
+
+
+def crc16_modbus(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def long_frame(payload):
+    """A type-2 frame with more than four payload bytes: its checksum covers only
+    the header and the first four."""
+    frame = bytes([0x1B, 0x10, 0x02, len(payload)]) + bytes(payload)
+    crc = crc16_modbus(frame[:8])
+    return " ".join(f"{b:02X}" for b in frame + bytes([crc >> 8, crc & 0xFF]))
+
+
+class MeterTest(unittest.TestCase):
+    """One fresh Tavrin.exe per test, a board on COM3 and the driver attached to it."""
+
+    board_ports = (BOARD_PORT,)
+
+    def setUp(self):
+        self.boards = {}
+        for port in self.board_ports:
+            self.boards[port] = Board(PATHS.board, port)
+            self.addCleanup(self.boards[port].stop)
+        self.board = self.boards.get(BOARD_PORT)
+        self.driver = Driver(PATHS.driver)
+        self.addCleanup(self.driver.stop)
+        # The driver finds the program by its caption: no other meter window may be up.
+        self.assertFalse(self.driver.request("attach", 0, MAIN_CAPTION)[0],
+                         "a meter window of another process is open in this prefix")
+        self.app = App(PATHS.app)
+        self.addCleanup(self.app.stop)
+        self.driver.ask("attach", 30000, MAIN_CAPTION)
+
+    # Queries
+    def text(self, control):
+        return self.driver.ask("text", control)[0]
+
+    def enabled(self, control):
+        return self.driver.ask("enabled", control)[0] == "1"
+
+    def port_buttons(self):
+        """(open enabled, close enabled)."""
+        return self.enabled(IDC_OPEN_PORT), self.enabled(IDC_CLOSE_PORT)
+
+    def shown(self):
+        return self.text(IDC_READING), self.text(IDC_RANGE)
+
+    # Waits and checks
+    def assert_shows(self, reading_text, range_text):
+        """Waits until both boxes show these texts."""
+        expected = (reading_text, range_text)
+        wait_until(lambda: self.shown() == expected, WAIT)
+        self.assertEqual(self.shown(), expected)
+
+    def assert_port_state(self, is_open):
+        expected = (not is_open, is_open)
+        wait_until(lambda: self.port_buttons() == expected, WAIT)
+        self.assertEqual(self.port_buttons(), expected, "(open button, close button) enabled")
+
+    def assert_box(self, text, icon):
+        """The program's message box is open with this text; presses its OK."""
+        caption, box_text, box_icon, buttons = self.driver.ask("box", int(WAIT * 1000))
+        self.assertEqual((caption, box_text, box_icon), (BOX_CAPTION, text, icon))
+        self.assertEqual([b.split(":")[0] for b in buttons.split(",")], [str(IDOK)])
+        self.driver.ask("box_press", int(WAIT * 1000))
+
+    def settle(self):
+        """Returns once the program has taken every byte sent so far: a frame with a
+        bad checksum opens the checksum box only after the bytes before it."""
+        self.board.raw(BAD_CHECKSUM_FRAME)
+        self.assert_box(CRC_ERROR, "none")
+
+    # Actions
+    def open_port(self, entry):
+        self.driver.ask("select", IDC_PORT_LIST, entry)
+        self.driver.ask("click", IDC_OPEN_PORT)
+        self.assert_port_state(is_open=True)
+
+    def close_port(self):
+        self.driver.ask("click", IDC_CLOSE_PORT)
+        self.assert_port_state(is_open=False)
+
+    def show_frame(self, range_code, sign, magnitude, reading_text, range_text):
+        self.board.frame(range_code, sign, magnitude)
+        if self.shown() == (reading_text, range_text):
+            self.settle()
+        self.assert_shows(reading_text, range_text)
+
+    def calibrate(self):
+        self.driver.ask("click", IDC_CALIBRATE, "sync")
+
+    def assert_port_released(self):
+        """Waits until no process but the board holds the board's port."""
+        wait_until(lambda: not self.board.holders(), WAIT)
+        self.assertEqual(self.board.holders(), set(), "processes that still hold the port")
+
+
+class FirstStartTest(MeterTest):
+    def test_first_start(self):
+        self.assertEqual(self.driver.ask("selection", IDC_PORT_LIST), ["0", "66"])
+        self.assertEqual(self.driver.ask("entry", IDC_PORT_LIST, 0), ["COM1"])
+        self.assertEqual(self.driver.ask("entry", IDC_PORT_LIST, 65), ["COM66"])
+        self.assertEqual(self.port_buttons(), (True, False))
+        self.assertEqual(self.shown(), ("", ""))
+        self.assertEqual(self.driver.ask("focus"), [str(IDOK)])
+
+
+class PortOpeningTest(MeterTest):
+    board_ports = (HIGH_PORT,)
+
+    def test_missing_port_fails_and_high_port_opens(self):
+        self.assertFalse(os.path.lexists(
+            os.path.join(os.environ["WINEPREFIX"], "dosdevices", f"com{MISSING_PORT}")))
+        self.driver.ask("select", IDC_PORT_LIST, MISSING_PORT - 1)
+        self.driver.ask("click", IDC_OPEN_PORT)
+        self.assert_box(OPEN_FAILED, "error")
+        self.assertEqual(self.port_buttons(), (True, False))
+
+        self.open_port(HIGH_PORT - 1)
+        self.boards[HIGH_PORT].frame(2, 1, 3200)
+        self.assert_shows(reading("3.200 V"), LOW_RANGE)
+
+    def test_typed_port_name_is_not_read(self):
+        # No entry selected, the board's port typed in: the program opens port 0.
+        self.driver.ask("select", IDC_PORT_LIST, -1)
+        self.driver.ask("settext", IDC_PORT_LIST, f"COM{HIGH_PORT}")
+        self.driver.ask("click", IDC_OPEN_PORT)
+        self.assert_box(OPEN_FAILED, "error")
+        self.assertEqual(self.port_buttons(), (True, False))
+
+
+class LiveFramesTest(MeterTest):
+    # (range code, sign, magnitude) -> (reading text, range text)
+    SHOWN_FRAMES = [
+        ((2, 1, 0x0C80), (reading("3.200 V"), LOW_RANGE)),
+        ((20, 0, 0x3039), (reading("-12.345 V"), HIGH_RANGE)),
+        ((2, 1, 7), (reading("0.007 V"), LOW_RANGE)),
+        ((20, 1, 0xFFFF), (reading("65.535 V"), HIGH_RANGE)),
+        ((2, 0, 0), (reading("-0.000 V"), LOW_RANGE)),
+        ((20, 0x80, 1234), (reading("1.234 V"), HIGH_RANGE)),
+    ]
+    # Raw frames after a frame showing 3.200 V -> what the boxes show then.
+    RAW_FRAMES = [
+        ("noise before the frame", "55 AA 1B 10 02 04 14 01 0C 80 C7 B1", (reading("3.200 V"), HIGH_RANGE)),
+        ("length 2 reuses the old magnitude bytes", "1B 10 02 02 14 00 07 68", (reading("-3.200 V"), HIGH_RANGE)),
+        ("length 6 is read from its first four payload bytes",
+         long_frame([0x14, 0x01, 0x30, 0x39, 0xFF, 0xFF]), (reading("12.345 V"), HIGH_RANGE)),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.open_port(BOARD_PORT - 1)
+
+    def test_shown_frames(self):
+        for frame, expected in self.SHOWN_FRAMES:
+            with self.subTest(frame=frame):
+                self.show_frame(*frame, *expected)
+
+    def test_frames_that_show_nothing(self):
+        self.show_frame(2, 1, 0x0C80, reading("3.200 V"), LOW_RANGE)
+        for name, frame in [("range code 5", "frame 5 1 1000"),
+                            ("type 3", "raw 1B 10 03 04 02 01 0C 80 5E B4")]:
+            with self.subTest(name):
+                self.board.command(frame)
+                self.settle()
+                self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+
+    def test_raw_frames(self):
+        for name, frame, expected in self.RAW_FRAMES:
+            with self.subTest(name):
+                self.show_frame(2, 1, 0x0C80, reading("3.200 V"), LOW_RANGE)
+                self.board.raw(frame)
+                self.settle()
+                self.assertEqual(self.shown(), expected)
+
+
+class BadChecksumTest(MeterTest):
+    def test_bad_checksum_box_pauses_reception(self):
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
+        self.board.raw(BAD_CHECKSUM_FRAME)
+        self.driver.ask("box", int(WAIT * 1000))
+        self.board.frame(2, 1, 1000)
+        self.board.frame(20, 0, 2000)
+        self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+        self.assertEqual(self.port_buttons(), (False, True))
+        self.assert_box(CRC_ERROR, "none")
+        self.assert_shows(reading("-2.000 V"), HIGH_RANGE)
+
+
+class CalibrationTest(MeterTest):
+    def setUp(self):
+        super().setUp()
+        self.open_port(BOARD_PORT - 1)
+
+    def test_offset_from_last_reading(self):
+        self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
+        self.calibrate()
+        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
+        self.show_frame(2, 1, 200, reading("0.000 V"), LOW_RANGE)
+
+    def test_negative_offset_raises_magnitudes(self):
+        self.show_frame(2, 0, 5, reading("-0.005 V"), LOW_RANGE)
+        self.calibrate()
+        self.show_frame(2, 1, 100, reading("0.105 V"), LOW_RANGE)
+
+    def test_offset_beyond_16_bits_does_not_wrap(self):
+        self.show_frame(20, 1, 40000, reading("40.000 V"), HIGH_RANGE)
+        self.calibrate()
+        self.show_frame(20, 1, 40000, reading("0.000 V"), HIGH_RANGE)
+        self.show_frame(20, 1, 39000, reading("0.000 V"), HIGH_RANGE)
+
+    def test_frame_not_shown_still_gives_the_offset(self):
+        self.board.frame(5, 1, 250)
+        self.settle()
+        self.calibrate()
+        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
+
+    def test_calibrate_with_port_closed(self):
+        self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
+        self.close_port()
+        self.calibrate()
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
+
+
+class ClosingAndFaultTest(MeterTest):
+    def test_close_port_keeps_texts_and_frees_the_port(self):
+        self.open_port(BOARD_PORT - 1)
+        self.assertIn("Tavrin.exe", self.board.holders())
+        self.show_frame(20, 0, 12345, reading("-12.345 V"), HIGH_RANGE)
+        self.close_port()
+        self.assertEqual(self.shown(), (reading("-12.345 V"), HIGH_RANGE))
+        self.assert_port_released()
+
+    def test_unplug_while_open_and_plug_again(self):
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
+        self.board.unplug()
+        self.driver.ask("box", int(WAIT * 1000))
+        # The buttons flip before the box opens.
+        self.assertEqual(self.port_buttons(), (True, False))
+        self.assert_box(LINK_FAULT, "information")
+        self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+
+        self.board.plug()
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(20, 1, 4000, reading("4.000 V"), HIGH_RANGE)
+
+
+class AboutBoxTest(MeterTest):
+    def test_about_box_over_a_live_meter(self):
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
+        self.driver.ask("syscommand", IDM_ABOUT)
+        about = [int(v) for v in self.driver.ask("dialog", int(WAIT * 1000), ABOUT_CAPTION)]
+        meter = [int(v) for v in self.driver.ask("rect", MAIN_WINDOW)]
+        for axis in (0, 1):
+            with self.subTest(axis="xy"[axis]):
+                self.assertAlmostEqual(about[axis] + about[axis + 2], meter[axis] + meter[axis + 2],
+                                       delta=2, msg=f"about {about}, meter {meter}")
+        self.assertFalse(self.enabled(MAIN_WINDOW))
+
+        self.board.frame(20, 0, 1500)
+        self.assert_shows(reading("-1.500 V"), HIGH_RANGE)
+
+        self.driver.ask("dialog_press", int(WAIT * 1000))
+        self.assertTrue(self.enabled(MAIN_WINDOW))
+        self.assertEqual(self.port_buttons(), (False, True))
+        self.show_frame(2, 1, 2500, reading("2.500 V"), LOW_RANGE)
+
+
+class EndingTest(MeterTest):
+    """Each way of ending the program with a port open: the process ends, and the port is free."""
+
+    def end_with_port_open(self, *command):
+        self.open_port(BOARD_PORT - 1)
+        self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
+        self.assertEqual(self.driver.ask("focus"), [str(IDOK)])
+        self.driver.ask(*command)
+        self.assertTrue(self.app.wait_exit(WAIT), "the program has not ended")
+        self.assertEqual(self.driver.ask("exited", 0), ["0"])
+        self.assert_port_released()
+
+    def test_close_box(self):
+        self.end_with_port_open("syscommand", SC_CLOSE)
+
+    def test_esc(self):
+        self.end_with_port_open("key", "esc")
+
+    def test_enter_on_exit_button(self):
+        self.end_with_port_open("key", "enter")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--board", required=True)
+    known, rest = parser.parse_known_args()
+    vars(PATHS).update(vars(known))
+    for name in ("WINEPREFIX", "DISPLAY"):
+        if name not in os.environ:
+            sys.exit(f"{name} is not set: source scripts/wine-env.sh first")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
