@@ -93,6 +93,10 @@ LRESULT CWnd::DefaultProcedure(UINT message, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
 }
 
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+
+void CWnd::OnPaint() { Default(); }
+
 int CWnd::GetDlgCtrlID() const {
   assert(m_hWnd != NULL);
   return ::GetDlgCtrlID(m_hWnd);

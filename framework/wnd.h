@@ -50,6 +50,11 @@ public:
   // The object bound to hWnd, or NULL.
   static CWnd* FromHandlePermanent(HWND hWnd);
 
+  // Message handlers that a derived class's handler may pass a message on
+  // to: the window's default processing.
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+
 protected:
   // Default processing of the message being handled, with its own parameters.
   LRESULT Default();

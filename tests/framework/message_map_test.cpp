@@ -125,4 +125,51 @@ TEST(MessageMap, HelpRequestGoesToTheApplicationsMap) {
   EXPECT_EQ(before + 1, TheTestApp().m_helpRequests);
 }
 
+class WindowMessageDialog : public ScriptedDialog {
+public:
+  using ScriptedDialog::ScriptedDialog;
+
+  int m_sysCommands = 0;
+  bool m_paintHadDc = false;
+  HCURSOR m_dragIcon = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
+
+protected:
+  void OnSysCommand(UINT nID, LPARAM lParam) {
+    ++m_sysCommands;
+    CWnd::OnSysCommand(nID, lParam);
+  }
+  void OnPaint() {
+    CPaintDC dc(this);
+    m_paintHadDc = dc.GetSafeHdc() != NULL;
+  }
+  HCURSOR OnQueryDragIcon() { return m_dragIcon; }
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(WindowMessageDialog, ScriptedDialog)
+  ON_WM_SYSCOMMAND()
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+END_MESSAGE_MAP()
+
+TEST(MessageMap, WindowMessageHandlers) {
+  LRESULT dragIcon = 0;
+  bool updateLeft = true;
+  WindowMessageDialog dialog([&](ScriptedDialog& d) {
+    dragIcon = d.SendMessage(WM_QUERYDRAGICON);
+    InvalidateRect(d.GetSafeHwnd(), NULL, TRUE);
+    d.SendMessage(WM_PAINT);
+    updateLeft = GetUpdateRect(d.GetSafeHwnd(), NULL, FALSE) != FALSE;
+    // The close box: passed on to default processing, it ends the dialog
+    // as Esc does.
+    PostMessageW(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(1, dialog.m_sysCommands);
+  EXPECT_EQ(reinterpret_cast<LRESULT>(dialog.m_dragIcon), dragIcon);
+  EXPECT_TRUE(dialog.m_paintHadDc);
+  EXPECT_FALSE(updateLeft);
+}
+
 }  // namespace
