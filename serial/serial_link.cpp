@@ -1,0 +1,376 @@
+#include "serial/serial_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/thread.h"
+#include "framework/wnd.h"
+#include "serial/link_messages.h"
+
+namespace {
+
+constexpr UINT kMonitorExitCode = 100;
+constexpr std::size_t kTextSize = 50;
+constexpr std::size_t kWarningSize = 200;
+constexpr DWORD kTimeoutMs = 1000;
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+// Positions in the wait set: when several events are signalled at once the
+// lowest wins, so a stop request comes before port events and transmissions.
+enum WaitIndex : DWORD { kStopIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
+
+// The port events that are only passed on, in the order they are handled.
+struct EventNotification {
+  DWORD eventBit;
+  UINT message;
+};
+constexpr EventNotification kEventNotifications[] = {
+    {EV_CTS, WM_LINK_CTS},   {EV_BREAK, WM_LINK_BREAK},   {EV_ERR, WM_LINK_ERR},
+    {EV_RING, WM_LINK_RING}, {EV_RXFLAG, WM_LINK_RXFLAG},
+};
+
+// Codes with which WaitCommEvent leaves a wait outstanding rather than failing:
+// pending; already pending (87); and Wine's race that completes a wait before
+// its record is marked pending (996).
+bool WaitIsOutstanding(DWORD error) {
+  return error == ERROR_IO_PENDING || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_IO_INCOMPLETE;
+}
+
+// Waits for handle while handling the messages other threads send to this one,
+// so that a monitor blocked in SendMessageA to this thread can go on and end.
+void WaitLettingSentMessagesThrough(HANDLE handle) {
+  while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) ==
+         WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+void FormatPortName(char (&name)[kTextSize], UINT portNumber) {
+  // From 10 upwards only the device-namespace form names a COM port.
+  std::snprintf(name, sizeof name, portNumber <= 9 ? "COM%u" : "\\\\.\\COM%u", portNumber);
+}
+
+}  // namespace
+
+void ComposeWarning(char* buffer, std::size_t size, const char* callName,
+                    const char* systemText, DWORD error, UINT portNumber) {
+  char errorNumber[32];
+  if (systemText == nullptr) {
+    std::snprintf(errorNumber, sizeof errorNumber, "Error code %lu", error);
+    systemText = errorNumber;
+  }
+  std::snprintf(buffer, size, "WARNING:  %s Failed with the following error: \n%s\nPort: %u\n",
+                callName, systemText, portNumber);
+}
+
+CSerialLink::CSerialLink()
+    : m_transmitLength(1),
+      m_hPort(NULL),
+      m_pMonitorThread(nullptr),
+      m_running(0),
+      m_hTransmitEvent(NULL),
+      m_hStopEvent(NULL),
+      m_waitSet(),
+      m_overlapped(),
+      m_timeouts(),
+      m_dcb(),
+      m_pOwner(nullptr),
+      m_portNumber(0),
+      m_pTransmitBuffer(nullptr),
+      m_eventMask(0),
+      m_transmitBufferSize(0),
+      m_waitPending(false),
+      m_writeOverlapped(),
+      m_hMonitorEnded(CreateEventA(NULL, TRUE, TRUE, NULL)) {
+  m_dcb.DCBlength = sizeof m_dcb;
+  m_writeOverlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+  // Created once and deleted with the link: no thread can hold it then.
+  InitializeCriticalSection(&m_portLock);
+}
+
+CSerialLink::~CSerialLink() {
+  WaitForMonitorEnd();
+  // A port opened but never monitored has nobody else to close it.
+  ClosePort();
+  for (HANDLE event : {m_hStopEvent, m_hTransmitEvent, m_overlapped.hEvent,
+                       m_writeOverlapped.hEvent, m_hMonitorEnded}) {
+    if (event != NULL) CloseHandle(event);
+  }
+  DeleteCriticalSection(&m_portLock);
+  delete[] m_pTransmitBuffer;
+}
+
+BOOL CSerialLink::Open(CWnd* pOwner, UINT portNumber, int baud, char parity, int dataBits,
+                       int stopBits, DWORD eventMask, DWORD transmitBufferSize) {
+  WaitForMonitorEnd();
+  ReplaceEvents();
+
+  m_pOwner = pOwner;
+  delete[] m_pTransmitBuffer;
+  m_pTransmitBuffer = new BYTE[transmitBufferSize];
+  m_portNumber = portNumber;
+  m_transmitBufferSize = transmitBufferSize;
+  m_eventMask = eventMask;
+
+  char portName[kTextSize];
+  FormatPortName(portName, portNumber);
+  char lineSettings[kTextSize];
+  std::snprintf(lineSettings, sizeof lineSettings, "baud=%d parity=%c data=%d stop=%d", baud,
+                parity, dataBits, stopBits);
+
+  EnterCriticalSection(&m_portLock);
+  ClosePort();
+  const HANDLE port = CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, NULL);
+  if (port == INVALID_HANDLE_VALUE) {
+    LeaveCriticalSection(&m_portLock);
+    return FALSE;
+  }
+  m_hPort = port;
+  if (const char* failedCall = Configure(lineSettings)) ReportFailure(failedCall);
+  PurgeComm(m_hPort, kPurgeAll);
+  LeaveCriticalSection(&m_portLock);
+  return TRUE;
+}
+
+BOOL CSerialLink::StartMonitoring() {
+  if (m_hPort == NULL || IsMonitorRunning()) return FALSE;
+  // Raised before the thread exists, so that an Open or a destruction that
+  // follows at once still waits for this monitor.
+  ResetEvent(m_hMonitorEnded);
+  m_running.store(1, std::memory_order_release);
+  m_pMonitorThread = AfxBeginThread(MonitorThread, this);
+  if (m_pMonitorThread == nullptr) {
+    m_running.store(0, std::memory_order_release);
+    SetEvent(m_hMonitorEnded);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CSerialLink::StopMonitoring() {
+  SetEvent(m_hStopEvent);
+}
+
+BOOL CSerialLink::RequestTransmit(const BYTE* data, DWORD length) {
+  if (m_hTransmitEvent == NULL) return FALSE;
+  // The lock keeps the buffer still while a transmission writes from it.
+  EnterCriticalSection(&m_portLock);
+  m_transmitLength = std::min(length, m_transmitBufferSize);
+  std::memcpy(m_pTransmitBuffer, data, m_transmitLength);
+  LeaveCriticalSection(&m_portLock);
+  SetEvent(m_hTransmitEvent);
+  return TRUE;
+}
+
+void CSerialLink::ReportFailure(const char* callName) {
+  const DWORD error = GetLastError();
+  char* systemText = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, NULL, error,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&systemText), 0, NULL);
+  char warning[kWarningSize];
+  ComposeWarning(warning, sizeof warning, callName, length != 0 ? systemText : nullptr, error,
+                 m_portNumber);
+  MessageBoxA(NULL, warning, "Application Error", MB_OK | MB_ICONERROR);
+  if (length != 0) LocalFree(systemText);
+}
+
+bool CSerialLink::IsMonitorRunning() const {
+  return m_running.load(std::memory_order_acquire) != 0;
+}
+
+HANDLE CSerialLink::PortHandle() const {
+  return m_hPort;
+}
+
+void CSerialLink::WaitForMonitorEnd() {
+  while (IsMonitorRunning()) {
+    SetEvent(m_hStopEvent);
+    WaitLettingSentMessagesThrough(m_hMonitorEnded);
+  }
+  // The monitor sets the event just after clearing the flag; until then it
+  // may still touch the link.
+  WaitForSingleObject(m_hMonitorEnded, INFINITE);
+}
+
+void CSerialLink::ReplaceEvents() {
+  for (HANDLE* event : {&m_overlapped.hEvent, &m_hTransmitEvent, &m_hStopEvent}) {
+    if (*event != NULL) CloseHandle(*event);
+    *event = CreateEventA(NULL, TRUE, FALSE, NULL);
+  }
+  m_waitSet[kStopIndex] = m_hStopEvent;
+  m_waitSet[kPortIndex] = m_overlapped.hEvent;
+  m_waitSet[kTransmitIndex] = m_hTransmitEvent;
+}
+
+// Returns the name of the first configuration call that fails, or null.
+const char* CSerialLink::Configure(const char* lineSettings) {
+  m_timeouts = {kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs, kTimeoutMs};
+  if (!SetCommTimeouts(m_hPort, &m_timeouts)) return "SetCommTimeouts()";
+  if (!SetCommMask(m_hPort, m_eventMask)) return "SetCommMask()";
+  if (!GetCommState(m_hPort, &m_dcb)) return "GetCommState()";
+  m_dcb.EvtChar = 'q';
+  m_dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  if (!BuildCommDCBA(lineSettings, &m_dcb)) return "BuildCommDCB()";
+  if (!SetCommState(m_hPort, &m_dcb)) return "SetCommState()";
+  return nullptr;
+}
+
+void CSerialLink::Notify(UINT message, WPARAM wParam) const {
+  // Asked afresh each time: once the owner's window is gone there is nobody to tell.
+  const HWND owner = m_pOwner != nullptr ? m_pOwner->GetSafeHwnd() : NULL;
+  if (owner != NULL) SendMessageA(owner, message, wParam, m_portNumber);
+}
+
+UINT CSerialLink::MonitorThread(LPVOID pParam) {
+  CSerialLink* const pLink = static_cast<CSerialLink*>(pParam);
+  DWORD eventWord = 0;
+  DWORD errorWord = 0;
+  COMSTAT comStat = {};
+  if (pLink->m_hPort != NULL) PurgeComm(pLink->m_hPort, kPurgeAll);
+  for (;;) {
+    pLink->AwaitPortEvent(eventWord, errorWord, comStat);
+    switch (WaitForMultipleObjects(kWaitSetSize, pLink->m_waitSet, FALSE, INFINITE)) {
+      case WAIT_OBJECT_0 + kStopIndex:
+        pLink->FinishPendingWait();
+        pLink->ClosePort();
+        pLink->EndMonitor();
+        break;
+      case WAIT_OBJECT_0 + kPortIndex:
+        pLink->m_waitPending = false;
+        pLink->HandlePortEvent(comStat);
+        break;
+      case WAIT_OBJECT_0 + kTransmitIndex:
+        TransmitPending(pLink);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Starts waiting for the port's next event; returns once the wait is
+// outstanding, has failed, or has found bytes queued.
+void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat) {
+  while (WaitCommEvent(m_hPort, &eventWord, &m_overlapped)) {
+    if (!ClearCommError(m_hPort, &errorWord, &comStat)) {
+      Notify(WM_LINK_FAULT, GetLastError());
+      ClosePort();
+      EndMonitor();
+    }
+    if (comStat.cbInQue != 0) return;
+  }
+  const DWORD error = GetLastError();
+  if (WaitIsOutstanding(error)) {
+    m_waitPending = true;
+    return;
+  }
+  Notify(WM_LINK_FAULT, error);
+  // Nothing will complete on the port event now; left signalled it would
+  // bring the monitor straight back here, round and round.
+  ResetEvent(m_overlapped.hEvent);
+}
+
+// Acts on the port's configured event mask, not on the event that occurred.
+void CSerialLink::HandlePortEvent(COMSTAT& comStat) {
+  DWORD mask = 0;
+  GetCommMask(m_hPort, &mask);
+  if (mask & EV_RXCHAR) DrainInput(this, comStat);
+  for (const EventNotification& notification : kEventNotifications) {
+    if (mask & notification.eventBit) Notify(notification.message, 0);
+  }
+}
+
+void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat) {
+  DWORD errorWord = 0;
+  if (pLink->QueuedBytes(errorWord, comStat) == 0) return;
+  do {
+    BYTE byte = 0;
+    // Sent without the lock: the owner may take its time over each byte.
+    if (pLink->ReadOneByte(byte)) pLink->Notify(WM_LINK_BYTE, byte);
+  } while (pLink->QueuedBytes(errorWord, comStat) != 0);
+}
+
+void CSerialLink::TransmitPending(CSerialLink* pLink) {
+  ResetEvent(pLink->m_hTransmitEvent);
+  EnterCriticalSection(&pLink->m_portLock);
+  OVERLAPPED& overlapped = pLink->m_writeOverlapped;
+  overlapped.Offset = 0;
+  overlapped.OffsetHigh = 0;
+  PurgeComm(pLink->m_hPort, kPurgeAll);
+  DWORD written = 0;
+  if (!WriteFile(pLink->m_hPort, pLink->m_pTransmitBuffer, pLink->m_transmitLength, &written,
+                 &overlapped)) {
+    if (GetLastError() == ERROR_IO_PENDING) {
+      GetOverlappedResult(pLink->m_hPort, &overlapped, &written, TRUE);
+    } else {
+      pLink->ReportFailure("WriteFile()");
+    }
+  }
+  LeaveCriticalSection(&pLink->m_portLock);
+  pLink->Notify(WM_LINK_TXDONE, 0);
+}
+
+// The number of bytes in the driver's input queue. A port that no longer
+// answers (unplugged) is reported and ends the monitor, like a failed read.
+DWORD CSerialLink::QueuedBytes(DWORD& errorWord, COMSTAT& comStat) {
+  EnterCriticalSection(&m_portLock);
+  if (!ClearCommError(m_hPort, &errorWord, &comStat)) FailUnderLock(GetLastError());
+  LeaveCriticalSection(&m_portLock);
+  return comStat.cbInQue;
+}
+
+// Reads one byte under the port lock; false when no byte was delivered.
+BOOL CSerialLink::ReadOneByte(BYTE& byte) {
+  DWORD count = 0;
+  EnterCriticalSection(&m_portLock);
+  if (!ReadFile(m_hPort, &byte, 1, &count, &m_overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) FailUnderLock(error);
+    if (!GetOverlappedResult(m_hPort, &m_overlapped, &count, TRUE)) {
+      ReportFailure("GetOverlappedResults() in ReadFile()");
+      count = 0;
+    }
+  }
+  LeaveCriticalSection(&m_portLock);
+  return count == 1;
+}
+
+// Entered with the port lock held; reports the fault, closes the port and ends
+// the monitor thread without returning.
+void CSerialLink::FailUnderLock(DWORD error) {
+  Notify(WM_LINK_FAULT, error);
+  ClosePort();
+  LeaveCriticalSection(&m_portLock);
+  EndMonitor();
+}
+
+// Ends an outstanding wait before the port closes: closing alone lets the
+// system complete it a moment later, into a link that may be gone by then.
+// An empty event mask completes the wait at once (CancelIo does not, under Wine).
+void CSerialLink::FinishPendingWait() {
+  if (!m_waitPending) return;
+  DWORD ignored = 0;
+  SetCommMask(m_hPort, 0);
+  GetOverlappedResult(m_hPort, &m_overlapped, &ignored, TRUE);
+}
+
+void CSerialLink::ClosePort() {
+  if (m_hPort == NULL) return;
+  CloseHandle(m_hPort);
+  m_hPort = NULL;
+}
+
+// Ends the monitor thread. The running flag goes last but one: the GUI thread
+// may reuse the link once it reads it clear, and the event it waits on is
+// taken beforehand, so nothing of the link is touched after that.
+void CSerialLink::EndMonitor() {
+  const HANDLE ended = m_hMonitorEnded;
+  m_running.store(0, std::memory_order_release);
+  SetEvent(ended);
+  AfxEndThread(kMonitorExitCode);
+}

@@ -1,0 +1,96 @@
+// CSerialLink: one COM port, opened for overlapped I/O and watched by a monitor
+// thread that hands every received byte and every fault to an owner window
+// (see link_messages.h).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+
+class CWnd;
+class CWinThread;
+
+// Composes the text of the link's warning box into buffer, cut to fit size.
+// systemText is the system's description of error, or null when it has none,
+// in which case the error number stands in its place.
+void ComposeWarning(char* buffer, std::size_t size, const char* callName,
+                    const char* systemText, DWORD error, UINT portNumber);
+
+class CSerialLink {
+public:
+  CSerialLink();
+  virtual ~CSerialLink();
+
+  CSerialLink(const CSerialLink&) = delete;
+  CSerialLink& operator=(const CSerialLink&) = delete;
+
+  // Operations (GUI thread)
+
+  // Opens and configures COM<portNumber>, stopping a running monitor first.
+  // FALSE only when the port cannot be opened; a failing configuration call
+  // is shown in the warning box and the port stays open.
+  BOOL Open(CWnd* pOwner, UINT portNumber, int baud, char parity, int dataBits,
+            int stopBits, DWORD eventMask, DWORD transmitBufferSize);
+  BOOL StartMonitoring();
+  // Asks the monitor to close the port and end; returns at once.
+  void StopMonitoring();
+  // Copies up to the transmit buffer's size of data and asks the monitor to
+  // write it; WM_LINK_TXDONE follows. FALSE when no port was ever opened.
+  BOOL RequestTransmit(const BYTE* data, DWORD length);
+
+  // Shows the warning box for a failed call on the calling thread, with the
+  // system's text for the thread's last error.
+  void ReportFailure(const char* callName);
+
+  // Attributes (for observers such as tests)
+  bool IsMonitorRunning() const;
+  HANDLE PortHandle() const;
+
+private:
+  static UINT MonitorThread(LPVOID pParam);
+  static void DrainInput(CSerialLink* pLink, COMSTAT comStat);
+  static void TransmitPending(CSerialLink* pLink);
+
+  void WaitForMonitorEnd();
+  void ReplaceEvents();
+  const char* Configure(const char* lineSettings);
+  void Notify(UINT message, WPARAM wParam) const;
+
+  // Monitor thread steps
+  void PurgePort();
+  void AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat);
+  void HandlePortEvent(COMSTAT& comStat);
+  void ClosePort();
+  void FinishPendingWait();
+  DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
+  BOOL ReadOneByte(BYTE& byte);
+  [[noreturn]] void FailUnderLock(DWORD error);
+  [[noreturn]] void EndMonitor();
+
+  DWORD m_transmitLength;
+  HANDLE m_hPort;
+  CWinThread* m_pMonitorThread;
+  CRITICAL_SECTION m_portLock;
+  std::atomic<LONG> m_running;
+  HANDLE m_hTransmitEvent;
+  HANDLE m_hStopEvent;
+  HANDLE m_waitSet[3];
+  OVERLAPPED m_overlapped;
+  COMMTIMEOUTS m_timeouts;
+  DCB m_dcb;
+  CWnd* m_pOwner;
+  UINT m_portNumber;
+  BYTE* m_pTransmitBuffer;
+  DWORD m_eventMask;
+  DWORD m_transmitBufferSize;
+
+  // Whether a WaitCommEvent is outstanding on m_overlapped (monitor thread only).
+  bool m_waitPending;
+  // Writes go on a record of their own: a WaitCommEvent may still be
+  // outstanding on m_overlapped when a transmission is requested.
+  OVERLAPPED m_writeOverlapped;
+  // Set by the monitor as its very last touch of the link, so that a waiting
+  // GUI thread can sleep instead of spinning, and destroy the link safely.
+  HANDLE m_hMonitorEnded;
+};

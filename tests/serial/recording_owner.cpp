@@ -1,0 +1,67 @@
+#include "tests/serial/recording_owner.h"
+
+#include <algorithm>
+
+#include "serial/link_messages.h"
+
+namespace {
+constexpr DWORD kPollSliceMs = 10;
+}
+
+BEGIN_MESSAGE_MAP(RecordingOwner, CWnd)
+  ON_MESSAGE(WM_LINK_BYTE, &RecordingOwner::Record<WM_LINK_BYTE>)
+  ON_MESSAGE(WM_LINK_FAULT, &RecordingOwner::Record<WM_LINK_FAULT>)
+  ON_MESSAGE(WM_LINK_TXDONE, &RecordingOwner::Record<WM_LINK_TXDONE>)
+END_MESSAGE_MAP()
+
+RecordingOwner::RecordingOwner() {
+  const HWND window = CreateWindowExW(0, L"STATIC", L"serial link owner", 0, 0, 0, 0, 0,
+                                      HWND_MESSAGE, NULL, NULL, NULL);
+  SubclassWindow(window);
+}
+
+RecordingOwner::~RecordingOwner() {
+  DestroyOwnerWindow();
+}
+
+void RecordingOwner::DestroyOwnerWindow() {
+  if (m_hWnd != NULL) DestroyWindow(m_hWnd);
+}
+
+std::size_t RecordingOwner::Count(UINT message) const {
+  std::size_t count = 0;
+  for (const Notification& n : m_notifications) count += n.message == message;
+  return count;
+}
+
+std::vector<BYTE> RecordingOwner::Bytes() const {
+  std::vector<BYTE> bytes;
+  for (const Notification& n : m_notifications) {
+    if (n.message == WM_LINK_BYTE) bytes.push_back(static_cast<BYTE>(n.wParam));
+  }
+  return bytes;
+}
+
+template <UINT Message>
+LRESULT RecordingOwner::Record(WPARAM wParam, LPARAM lParam) {
+  m_notifications.push_back({Message, wParam, lParam});
+  return 0;
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (done()) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    // Woken by messages, and every slice for conditions that send none.
+    MsgWaitForMultipleObjects(0, NULL, FALSE, std::min(timeoutMs - elapsed, kPollSliceMs),
+                              QS_ALLINPUT);
+  }
+}
+
+void PumpMessagesFor(DWORD ms) {
+  PumpMessagesUntil([] { return false; }, ms);
+}

@@ -1,0 +1,181 @@
+// The serial link against virtual boards: opening, delivery, stopping, faults
+// and teardown, each observed through the owner window's notifications.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "serial/link_messages.h"
+#include "tests/serial/link_fixture.h"
+
+namespace {
+
+constexpr UINT kBoardPort = 21;
+constexpr UINT kAbsentPort = 29;  // never linked in the prefix
+constexpr DWORD kHangLimitMs = 10000;
+
+const std::vector<BYTE> kMeasurementFrame = {0x1B, 0x10, 0x02, 0x04, 0x02,
+                                             0x01, 0x0C, 0x80, 0x8F, 0xB5};
+
+std::string RawCommand(const std::vector<BYTE>& bytes) {
+  return "raw " + HexBytes(bytes.data(), bytes.size());
+}
+
+ULONGLONG ProcessCpu100ns() {
+  FILETIME creation, exit, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return ticks(kernel) + ticks(user);
+}
+
+// The process's CPU use while this thread only pumps messages, in per cent of one core.
+double IdleCpuPercent(DWORD ms) {
+  const ULONGLONG before = ProcessCpu100ns();
+  const DWORD start = GetTickCount();
+  PumpMessagesFor(ms);
+  const double elapsed100ns = (GetTickCount() - start) * 10000.0;
+  return 100.0 * static_cast<double>(ProcessCpu100ns() - before) / elapsed100ns;
+}
+
+class SerialLinkTest : public LinkFixture {
+protected:
+  SerialLinkTest() : LinkFixture(kBoardPort, "--rate 0") {}
+};
+
+TEST_F(SerialLinkTest, OpensPortsByNumber) {
+  VirtualBoard com9(9, "--rate 0");
+  VirtualBoard com10(10, "--rate 0");
+  ASSERT_TRUE(com9.Started() && com10.Started());
+  const struct {
+    UINT port;
+    BOOL opens;
+  } cases[] = {
+      {9, TRUE},             // COM9
+      {10, TRUE},            // only as \\.\COM10
+      {0, FALSE},            // no entry selected
+      {kAbsentPort, FALSE},  // no such port: no warning box either
+  };
+  for (const auto& c : cases) {
+    CSerialLink link;
+    EXPECT_EQ(OpenMeterPort(link, &m_owner, c.port), c.opens) << "port " << c.port;
+    EXPECT_EQ(link.PortHandle() != NULL, c.opens != FALSE) << "port " << c.port;
+  }
+}
+
+TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
+  ASSERT_TRUE(OpenAndMonitor());
+  ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
+  ASSERT_TRUE(AwaitBytes(kMeasurementFrame.size()));
+  EXPECT_EQ(m_owner.Bytes(), kMeasurementFrame);
+  for (const Notification& n : m_owner.Notifications()) EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
+
+  const double cpu = IdleCpuPercent(2000);
+  std::printf("[ BENCHMARK] idle open port: %.1f%% of one core (whole process, 2 s)\n", cpu);
+  EXPECT_LT(cpu, 50.0) << "the monitor spins while the line is idle";
+  EXPECT_EQ(m_owner.Notifications().size(), kMeasurementFrame.size());
+  EXPECT_TRUE(m_link.IsMonitorRunning());
+}
+
+TEST_F(SerialLinkTest, StopEndsMonitorWhileBytesKeepArriving) {
+  ASSERT_TRUE(OpenAndMonitor());
+  ASSERT_TRUE(m_board->Command("rate 96"));
+  ASSERT_TRUE(AwaitBytes(30));
+
+  m_link.StopMonitoring();
+  ASSERT_TRUE(AwaitMonitorEnd());
+  EXPECT_EQ(m_link.PortHandle(), HANDLE{NULL});
+  const std::size_t delivered = m_owner.Bytes().size();
+  PumpMessagesFor(300);
+  EXPECT_EQ(m_owner.Bytes().size(), delivered);
+}
+
+TEST_F(SerialLinkTest, UnpluggedBoardIsReportedAndEndsMonitor) {
+  ASSERT_TRUE(OpenAndMonitor());
+  ASSERT_TRUE(m_board->Command("unplug"));
+
+  ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_FAULT) > 0; },
+                                kDeliveryTimeoutMs));
+  ASSERT_TRUE(AwaitMonitorEnd());
+  EXPECT_EQ(m_link.PortHandle(), HANDLE{NULL});
+  EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 1u);
+  for (const Notification& n : m_owner.Notifications()) {
+    if (n.message != WM_LINK_FAULT) continue;
+    std::printf("unplugged: WM_LINK_FAULT with system error %u\n", static_cast<unsigned>(n.wParam));
+    EXPECT_NE(n.wParam, WPARAM{0});
+    EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
+  }
+}
+
+TEST_F(SerialLinkTest, SecondOpenStopsMonitorAndReopens) {
+  ASSERT_TRUE(OpenAndMonitor());
+  ASSERT_TRUE(m_board->Command("raw 01 02 03"));
+  ASSERT_TRUE(AwaitBytes(3));
+
+  ASSERT_TRUE(OpenPort());
+  EXPECT_FALSE(m_link.IsMonitorRunning());
+  ASSERT_TRUE(m_link.StartMonitoring());
+  PumpMessagesFor(kMonitorStartMs);
+  ASSERT_TRUE(m_board->Command("raw 04 05"));
+  ASSERT_TRUE(AwaitBytes(5));
+  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{1, 2, 3, 4, 5}));
+}
+
+// The monitor blocks in SendMessageA until this thread takes messages; Open
+// waiting for that monitor must let the notifications through.
+TEST_F(SerialLinkTest, OpenCompletesWhileMonitorWaitsOnOwnerThread) {
+  ASSERT_TRUE(OpenAndMonitor());
+  ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
+  Sleep(500);  // takes no messages: the monitor now hangs on the first byte
+  ASSERT_TRUE(m_owner.Bytes().empty());
+  {
+    Watchdog watchdog("Open while the monitor sends to its thread", kHangLimitMs);
+    ASSERT_TRUE(OpenPort());
+  }
+  // It drains the queue before it sees the stop request.
+  EXPECT_EQ(m_owner.Bytes(), kMeasurementFrame);
+  EXPECT_FALSE(m_link.IsMonitorRunning());
+}
+
+TEST_F(SerialLinkTest, DestructionWaitsUntilMonitorHasClosedPort) {
+  {
+    Watchdog watchdog("destroying a link never opened", kHangLimitMs);
+    CSerialLink neverOpened;
+  }
+  ASSERT_TRUE(m_board->Command("rate 96"));
+  // Like the meter dialog, whose window is gone by then; or an owner that
+  // still exists but is not taking messages.
+  for (const bool ownerWindowGone : {true, false}) {
+    RecordingOwner owner;
+    auto link = std::make_unique<CSerialLink>();
+    ASSERT_TRUE(OpenMeterPort(*link, &owner, kBoardPort));
+    ASSERT_TRUE(link->StartMonitoring());
+    PumpMessagesUntil([&] { return owner.Bytes().size() >= 10; }, kDeliveryTimeoutMs);
+    if (ownerWindowGone) owner.DestroyOwnerWindow();
+    Sleep(200);
+    {
+      Watchdog watchdog("destroying a monitored link", kHangLimitMs);
+      link.reset();
+    }
+    // Opened without sharing: it opens again only once the monitor closed it.
+    CSerialLink next;
+    EXPECT_TRUE(OpenMeterPort(next, &owner, kBoardPort)) << "owner window gone: "
+                                                         << ownerWindowGone;
+  }
+}
+
+// A write goes on its own record; the wait outstanding meanwhile still
+// delivers afterwards.
+TEST_F(SerialLinkTest, TransmissionEndsWithTxDoneAndReceptionGoesOn) {
+  ASSERT_TRUE(OpenAndMonitor());
+  const BYTE request[] = {'p', 'i', 'n', 'g'};
+  ASSERT_TRUE(m_link.RequestTransmit(request, sizeof request));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_TXDONE) == 1; },
+                                kDeliveryTimeoutMs));
+
+  ASSERT_TRUE(m_board->Command("raw 0A 0B"));
+  ASSERT_TRUE(AwaitBytes(2));
+  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x0A, 0x0B}));
+}
+
+}  // namespace
