@@ -23,7 +23,6 @@ constexpr COLORREF kReadingTextColour = RGB(0, 0, 255);
 
 CMeterDialog::CMeterDialog(CWnd* pParent)
     : CDialog(IDD_METER, pParent),
-      m_enlargedLogFont(),
       m_reading(*this),
       m_receiver(*this),
       m_bPortOpen(FALSE) {
@@ -65,7 +64,6 @@ BOOL CMeterDialog::OnInitDialog() {
   m_portList.SetCurSel(0);
   m_receiver.Reset();
   m_reading.ResetCalibration();
-  CreateEnlargedReadingFont();
   return TRUE;
 }
 
@@ -77,12 +75,6 @@ void CMeterDialog::AddAboutItemToSystemMenu() {
   if (aboutItem.IsEmpty()) return;
   sysMenu.AppendMenu(MF_SEPARATOR);
   sysMenu.AppendMenu(MF_STRING, IDM_ABOUT, aboutItem);
-}
-
-void CMeterDialog::CreateEnlargedReadingFont() {
-  if (!CFont::GetLogFontOf(m_readingBox.GetFont(), &m_enlargedLogFont)) return;
-  m_enlargedLogFont.lfHeight = static_cast<LONG>(m_enlargedLogFont.lfHeight * 2.5);
-  m_enlargedFont.CreateFontIndirect(&m_enlargedLogFont);
 }
 
 void CMeterDialog::OnSysCommand(UINT nID, LPARAM lParam) {

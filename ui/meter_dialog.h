@@ -5,7 +5,6 @@
 
 #include "framework/controls.h"
 #include "framework/dialog.h"
-#include "framework/gdi.h"
 #include "protocol/frame_receiver.h"
 #include "protocol/reading.h"
 #include "serial/serial_link.h"
@@ -42,12 +41,7 @@ private:
   void ShowRange(const char* text) override;
 
   void AddAboutItemToSystemMenu();
-  void CreateEnlargedReadingFont();
   void ShowPortState(BOOL bOpen);
-
-  // The reading box's font at two and a half times its height.
-  LOGFONTA m_enlargedLogFont;
-  CFont m_enlargedFont;
 
   ReadingInterpreter m_reading;
   FrameReceiver m_receiver;
