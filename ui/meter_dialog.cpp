@@ -1,5 +1,6 @@
 #include "ui/meter_dialog.h"
 
+#include "framework/gdi.h"
 #include "framework/menu.h"
 #include "framework/message_box.h"
 #include "framework/resources.h"
