@@ -30,8 +30,9 @@ IDC_READING = 1003
 IDC_CALIBRATE = 1004
 IDC_RANGE = 1005
 MAIN_WINDOW = 0
-IDM_ABOUT = 0x10
 SC_CLOSE = 0xF060
+SC_KEYMENU = 0xF100
+ABOUT_ITEM = "关于 Tavrin(&A)..."
 
 # The board's ports: COM3 through the port list's entry 2, COM12 through entry 11
 # (opened as \\.\COM12). COM20 has no device in the prefix.
@@ -303,15 +304,28 @@ class ClosingAndFaultTest(MeterTest):
         self.show_frame(20, 1, 4000, reading("4.000 V"), HIGH_RANGE)
 
 
+class SystemMenuTest(MeterTest):
+    def test_system_menu_ends_with_separator_and_about_item(self):
+        # Identical on screen to the same system menu with these two items appended.
+        self.driver.ask("sysmenu_matches", ABOUT_ITEM)
+
+
 class AboutBoxTest(MeterTest):
+    def open_about_box_from_system_menu(self):
+        """Alt+Space, then Up to the last item, then Enter."""
+        self.driver.ask("syscommand", SC_KEYMENU, ord(" "))
+        self.driver.ask("menu", int(WAIT * 1000))
+        self.driver.ask("key", "up")
+        self.driver.ask("key", "enter")
+        return [int(v) for v in self.driver.ask("dialog", int(WAIT * 1000), ABOUT_CAPTION)]
+
     def test_about_box_over_a_live_meter(self):
         self.open_port(BOARD_PORT - 1)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
-        self.driver.ask("syscommand", IDM_ABOUT)
-        about = [int(v) for v in self.driver.ask("dialog", int(WAIT * 1000), ABOUT_CAPTION)]
+        about = self.open_about_box_from_system_menu()
         meter = [int(v) for v in self.driver.ask("rect", MAIN_WINDOW)]
         for axis in (0, 1):
-            with self.subTest(axis="xy"[axis]):
+            with self.subTest(centred="xy"[axis]):
                 self.assertAlmostEqual(about[axis] + about[axis + 2], meter[axis] + meter[axis + 2],
                                        delta=2, msg=f"about {about}, meter {meter}")
         self.assertFalse(self.enabled(MAIN_WINDOW))

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr DWORD kIconPaintTimeoutMs = 2000;
+
 bool IsOpenDialog(HWND window) {
   return IsWindow(window) && IsWindowVisible(window) && ClassName(window) == L"#32770";
 }
@@ -44,7 +46,11 @@ std::wstring BoxIcon(HWND box) {
     if (!IsIconStatic(control) || !IsWindowVisible(control)) continue;
     DWORD_PTR icon = 0;
     SendWithTimeout(control, STM_GETICON, 0, 0, &icon);
-    return icon ? IconKind(control) : L"none";
+    if (!icon) return L"none";
+    // A box just shown may not have painted its icon yet.
+    std::wstring kind;
+    WaitUntil(kIconPaintTimeoutMs, [&] { return (kind = IconKind(control)) != L"unknown"; });
+    return kind;
   }
   return L"none";
 }

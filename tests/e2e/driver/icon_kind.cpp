@@ -1,6 +1,6 @@
 #include "tests/e2e/driver/icon_kind.h"
 
-#include <vector>
+#include "tests/e2e/driver/screen_pixels.h"
 
 namespace {
 
@@ -21,33 +21,10 @@ ColourCounts CountColours(const std::vector<RGBQUAD>& pixels) {
   return counts;
 }
 
-// The control's pixels as the screen shows them, top-down 32-bit rows.
-std::vector<RGBQUAD> ScreenPixels(HWND control) {
-  RECT rect;
-  GetWindowRect(control, &rect);
-  int width = rect.right - rect.left, height = rect.bottom - rect.top;
-  std::vector<RGBQUAD> pixels;
-  if (width <= 0 || height <= 0) return pixels;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFO info = {};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
-  pixels.resize(static_cast<size_t>(width) * height);
-  GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
-}
-
 }  // namespace
 
 std::wstring IconKind(HWND icon_control) {
-  std::vector<RGBQUAD> pixels = ScreenPixels(icon_control);
+  std::vector<RGBQUAD> pixels = CaptureWindow(icon_control).pixels;
   ColourCounts counts = CountColours(pixels);
   // An icon fills a good part of its square; a few tinted pixels of anti-aliasing do not count.
   int enough = static_cast<int>(pixels.size() / 10);

@@ -13,6 +13,7 @@
 #include "tests/e2e/driver/command.h"
 #include "tests/e2e/driver/dialog_commands.h"
 #include "tests/e2e/driver/process_commands.h"
+#include "tests/e2e/driver/system_menu.h"
 #include "tests/e2e/driver/window_commands.h"
 
 namespace {
@@ -36,7 +37,8 @@ const Command kCommands[] = {
     {"dialog", FindDialog},
     {"dialog_press", PressDialog},
     {"stats", ProcessStatistics},
-    {"sysmenu", SystemMenuTail},
+    {"menu", FindMenuPopup},
+    {"sysmenu_matches", CompareSystemMenu},
 };
 
 Reply Answer(Target& target, const std::string& line) {

@@ -17,17 +17,6 @@ std::string Named(const char* name, long long value) {
   return std::string(name) + "=" + std::to_string(value);
 }
 
-std::wstring DescribeMenuItem(HMENU menu, int position) {
-  wchar_t text[256] = {};
-  MENUITEMINFOW item = {sizeof item};
-  item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
-  item.dwTypeData = text;
-  item.cch = 256;
-  if (!GetMenuItemInfoW(menu, position, TRUE, &item)) return L"unreadable";
-  if (item.fType & MFT_SEPARATOR) return L"separator";
-  return std::to_wstring(item.wID) + L":" + text;
-}
-
 }  // namespace
 
 Reply ProcessStatistics(Target& target, const Arguments&) {
@@ -49,15 +38,4 @@ Reply ProcessStatistics(Target& target, const Arguments&) {
       .Add(Named("pagefile_bytes", static_cast<long long>(memory.PagefileUsage)))
       .Add(Named("working_set", static_cast<long long>(memory.WorkingSetSize)))
       .Add(Named("cpu_ms", Milliseconds(kernel) + Milliseconds(user)));
-}
-
-Reply SystemMenuTail(Target& target, const Arguments&) {
-  HMENU menu = GetSystemMenu(target.main, FALSE);
-  if (!menu) return Reply::SystemError("GetSystemMenu");
-  int count = GetMenuItemCount(menu);
-  if (count < 2) return Reply::SystemError("GetMenuItemCount");
-  return Reply::Ok()
-      .Add(count)
-      .Add(DescribeMenuItem(menu, count - 2))
-      .Add(DescribeMenuItem(menu, count - 1));
 }

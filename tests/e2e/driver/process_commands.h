@@ -1,4 +1,4 @@
-// Commands about the program's process and its system menu.
+// Commands about the program's process.
 #pragma once
 
 #include "tests/e2e/driver/command.h"
@@ -7,6 +7,3 @@
 // cpu_ms=N (kernel plus user time). Wine 8 reports 0 for the handle count, the GUI
 // resources and the private bytes of another process.
 Reply ProcessStatistics(Target& target, const Arguments& args);
-// sysmenu -> the number of items of the main window's system menu, then each of
-// its last two items as "separator" or "<command>:<text>".
-Reply SystemMenuTail(Target& target, const Arguments& args);

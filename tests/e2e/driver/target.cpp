@@ -53,14 +53,22 @@ std::vector<HWND> ChildWindows(HWND parent) {
   return children;
 }
 
-std::vector<HWND> TopLevelWindows(DWORD process_id) {
+std::vector<HWND> VisibleTopLevelWindows() {
   std::vector<HWND> all;
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
-  std::vector<HWND> own;
+  std::vector<HWND> visible;
   for (HWND window : all) {
+    if (IsWindowVisible(window)) visible.push_back(window);
+  }
+  return visible;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD process_id) {
+  std::vector<HWND> own;
+  for (HWND window : VisibleTopLevelWindows()) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == process_id && IsWindowVisible(window)) own.push_back(window);
+    if (owner == process_id) own.push_back(window);
   }
   return own;
 }

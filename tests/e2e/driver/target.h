@@ -29,6 +29,7 @@ bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& check);
 std::wstring WindowText(HWND window);
 std::wstring ClassName(HWND window);
 std::vector<HWND> ChildWindows(HWND parent);
+std::vector<HWND> VisibleTopLevelWindows();
 // The visible top-level windows of one process.
 std::vector<HWND> TopLevelWindows(DWORD process_id);
 
