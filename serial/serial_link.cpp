@@ -256,6 +256,10 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
 // Starts waiting for the port's next event; returns once the wait is
 // outstanding, has failed, or has found bytes queued.
 void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat) {
+  // A wait still outstanding after a transmission is left to complete: asking
+  // again fails with 87 and, under Wine, signals the port event and disturbs
+  // the record the first wait completes into, so the monitor would spin.
+  if (m_waitPending) return;
   while (WaitCommEvent(m_hPort, &eventWord, &m_overlapped)) {
     if (!ClearCommError(m_hPort, &errorWord, &comStat)) {
       Notify(WM_LINK_FAULT, GetLastError());

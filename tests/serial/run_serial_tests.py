@@ -114,10 +114,23 @@ class Relay:
         self.boards.clear()
 
 
+def start_quiet_wineserver(wineserver):
+    """Starts the prefix's server unless it runs, with its output discarded.
+
+    Wine's server can take a board's pty as its controlling terminal; each board
+    that ends then hangs it up, and the server answers with a dump of all its
+    objects on the output it inherited, which would otherwise be ours.
+    """
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    subprocess.run([wineserver, "--persistent=5"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env, check=False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--board", required=True, help="the virtual_board program")
     parser.add_argument("--wine", default="wine")
+    parser.add_argument("--wineserver", default="wineserver")
     parser.add_argument("test", nargs=argparse.REMAINDER,
                         help="-- the test program and its arguments")
     args = parser.parse_args()
@@ -127,6 +140,7 @@ def main():
     if not os.access(args.board, os.X_OK):
         sys.exit(f"run_serial_tests.py: no virtual board at {args.board}")
 
+    start_quiet_wineserver(args.wineserver)
     with tempfile.TemporaryDirectory(prefix="serial-tests-") as log_dir:
         relay = Relay(args.board, log_dir)
         env = dict(os.environ, TAVRIN_BOARD_RELAY="1")

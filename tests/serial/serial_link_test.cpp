@@ -12,6 +12,8 @@ namespace {
 constexpr UINT kBoardPort = 21;
 constexpr UINT kAbsentPort = 29;  // never linked in the prefix
 constexpr DWORD kHangLimitMs = 10000;
+// Far above an event-driven monitor's few per cent under Wine, far below a spin.
+constexpr double kSpinningCpuPercent = 50.0;
 
 const std::vector<BYTE> kMeasurementFrame = {0x1B, 0x10, 0x02, 0x04, 0x02,
                                              0x01, 0x0C, 0x80, 0x8F, 0xB5};
@@ -72,7 +74,7 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
 
   const double cpu = IdleCpuPercent(2000);
   std::printf("[ BENCHMARK] idle open port: %.1f%% of one core (whole process, 2 s)\n", cpu);
-  EXPECT_LT(cpu, 50.0) << "the monitor spins while the line is idle";
+  EXPECT_LT(cpu, kSpinningCpuPercent) << "the monitor spins while the line is idle";
   EXPECT_EQ(m_owner.Notifications().size(), kMeasurementFrame.size());
   EXPECT_TRUE(m_link.IsMonitorRunning());
 }
@@ -164,18 +166,23 @@ TEST_F(SerialLinkTest, DestructionWaitsUntilMonitorHasClosedPort) {
   }
 }
 
-// A write goes on its own record; the wait outstanding meanwhile still
-// delivers afterwards.
-TEST_F(SerialLinkTest, TransmissionEndsWithTxDoneAndReceptionGoesOn) {
+// A write goes on its own record, and the wait outstanding meanwhile still
+// delivers afterwards, time after time.
+TEST_F(SerialLinkTest, TransmissionsEndWithTxDoneAndReceptionGoesOn) {
   ASSERT_TRUE(OpenAndMonitor());
   const BYTE request[] = {'p', 'i', 'n', 'g'};
-  ASSERT_TRUE(m_link.RequestTransmit(request, sizeof request));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_TXDONE) == 1; },
-                                kDeliveryTimeoutMs));
-
-  ASSERT_TRUE(m_board->Command("raw 0A 0B"));
-  ASSERT_TRUE(AwaitBytes(2));
-  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x0A, 0x0B}));
+  std::vector<BYTE> sent;
+  for (BYTE round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(m_link.RequestTransmit(request, sizeof request));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_TXDONE) == round; },
+                                  kDeliveryTimeoutMs));
+    const std::vector<BYTE> reply = {0xA0, round};
+    ASSERT_TRUE(m_board->Command(RawCommand(reply)));
+    sent.insert(sent.end(), reply.begin(), reply.end());
+    ASSERT_TRUE(AwaitBytes(sent.size())) << "round " << int{round};
+  }
+  EXPECT_EQ(m_owner.Bytes(), sent);
+  EXPECT_LT(IdleCpuPercent(1000), kSpinningCpuPercent) << "the monitor spins after writes";
 }
 
 }  // namespace
