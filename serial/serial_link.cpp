@@ -361,6 +361,7 @@ void CSerialLink::FinishPendingWait() {
   DWORD ignored = 0;
   SetCommMask(m_hPort, 0);
   GetOverlappedResult(m_hPort, &m_overlapped, &ignored, TRUE);
+  m_waitPending = false;
 }
 
 void CSerialLink::ClosePort() {
