@@ -41,6 +41,9 @@ HIGH_PORT = 12
 MISSING_PORT = 20
 
 WAIT = 5.0  # seconds for anything the program does in response
+START_TIMEOUT_MS = 12000  # for Wine to start the program and show its window
+LISTEN_ATTEMPTS = 3
+LISTEN_WAIT_MS = 3000
 BAD_CHECKSUM_FRAME = "1B 10 02 04 02 01 0C 80 B5 8F"
 
 PATHS = argparse.Namespace()
@@ -85,7 +88,7 @@ class MeterTest(unittest.TestCase):
                          "a meter window of another process is open in this prefix")
         self.app = App(PATHS.app)
         self.addCleanup(self.app.stop)
-        self.driver.ask("attach", 30000, MAIN_CAPTION)
+        self.driver.ask("attach", START_TIMEOUT_MS, MAIN_CAPTION)
 
     # Queries
     def text(self, control):
@@ -127,10 +130,23 @@ class MeterTest(unittest.TestCase):
         self.assert_box(CRC_ERROR, "none")
 
     # Actions
-    def open_port(self, entry):
-        self.driver.ask("select", IDC_PORT_LIST, entry)
+    def open_port(self, board):
+        """Opens the board's port through its entry in the port list."""
+        self.driver.ask("select", IDC_PORT_LIST, board.port - 1)
         self.driver.ask("click", IDC_OPEN_PORT)
         self.assert_port_state(is_open=True)
+        self.wait_until_listening(board)
+
+    def wait_until_listening(self, board):
+        """The port monitor empties the input queue when it starts, so bytes sent just
+        after the buttons flip may be dropped: a frame with a bad checksum is sent
+        until its box shows that the program reads the port."""
+        for _ in range(LISTEN_ATTEMPTS):
+            board.raw(BAD_CHECKSUM_FRAME)
+            if self.driver.request("box", LISTEN_WAIT_MS)[0]:
+                self.assert_box(CRC_ERROR, "none")
+                return
+        self.fail("the program does not read the port")
 
     def close_port(self):
         self.driver.ask("click", IDC_CLOSE_PORT)
@@ -172,7 +188,7 @@ class PortOpeningTest(MeterTest):
         self.assert_box(OPEN_FAILED, "error")
         self.assertEqual(self.port_buttons(), (True, False))
 
-        self.open_port(HIGH_PORT - 1)
+        self.open_port(self.boards[HIGH_PORT])
         self.boards[HIGH_PORT].frame(2, 1, 3200)
         self.assert_shows(reading("3.200 V"), LOW_RANGE)
 
@@ -205,7 +221,7 @@ class LiveFramesTest(MeterTest):
 
     def setUp(self):
         super().setUp()
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
 
     def test_shown_frames(self):
         for frame, expected in self.SHOWN_FRAMES:
@@ -232,7 +248,7 @@ class LiveFramesTest(MeterTest):
 
 class BadChecksumTest(MeterTest):
     def test_bad_checksum_box_pauses_reception(self):
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         self.board.raw(BAD_CHECKSUM_FRAME)
         self.driver.ask("box", int(WAIT * 1000))
@@ -247,7 +263,7 @@ class BadChecksumTest(MeterTest):
 class CalibrationTest(MeterTest):
     def setUp(self):
         super().setUp()
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
 
     def test_offset_from_last_reading(self):
         self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
@@ -276,13 +292,13 @@ class CalibrationTest(MeterTest):
         self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
         self.close_port()
         self.calibrate()
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
 
 
 class ClosingAndFaultTest(MeterTest):
     def test_close_port_keeps_texts_and_frees_the_port(self):
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.assertIn("Tavrin.exe", self.board.holders())
         self.show_frame(20, 0, 12345, reading("-12.345 V"), HIGH_RANGE)
         self.close_port()
@@ -290,7 +306,7 @@ class ClosingAndFaultTest(MeterTest):
         self.assert_port_released()
 
     def test_unplug_while_open_and_plug_again(self):
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         self.board.unplug()
         self.driver.ask("box", int(WAIT * 1000))
@@ -300,7 +316,7 @@ class ClosingAndFaultTest(MeterTest):
         self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
 
         self.board.plug()
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(20, 1, 4000, reading("4.000 V"), HIGH_RANGE)
 
 
@@ -320,7 +336,7 @@ class AboutBoxTest(MeterTest):
         return [int(v) for v in self.driver.ask("dialog", int(WAIT * 1000), ABOUT_CAPTION)]
 
     def test_about_box_over_a_live_meter(self):
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         about = self.open_about_box_from_system_menu()
         meter = [int(v) for v in self.driver.ask("rect", MAIN_WINDOW)]
@@ -343,7 +359,7 @@ class EndingTest(MeterTest):
     """Each way of ending the program with a port open: the process ends, and the port is free."""
 
     def end_with_port_open(self, *command):
-        self.open_port(BOARD_PORT - 1)
+        self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         self.assertEqual(self.driver.ask("focus"), [str(IDOK)])
         self.driver.ask(*command)
@@ -368,6 +384,9 @@ def main():
     parser.add_argument("--board", required=True)
     known, rest = parser.parse_known_args()
     vars(PATHS).update(vars(known))
+    for path in (known.app, known.driver, known.board):
+        if not os.path.isfile(path):
+            sys.exit(f"{path} does not exist: build it first")
     for name in ("WINEPREFIX", "DISPLAY"):
         if name not in os.environ:
             sys.exit(f"{name} is not set: source scripts/wine-env.sh first")
