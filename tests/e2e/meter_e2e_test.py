@@ -11,7 +11,7 @@ import os
 import sys
 import unittest
 
-from e2e_processes import App, Board, Driver, ProcessError, wait_until
+from e2e_processes import App, Board, Driver, wait_until
 
 MAIN_CAPTION = "自动换档直流电压表"
 ABOUT_CAPTION = "关于 Tavrin"
