@@ -29,6 +29,7 @@ source "$ROOT/scripts/wine-env.sh"
 # A fresh prefix for every run, shared by every Windows test of the run.
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
+wine_env_unmanaged_windows
 wine_env_start_display || exit 1
 trap wine_env_stop EXIT
 

@@ -37,6 +37,13 @@ wine_env_prepare_prefix() {
   fi
 }
 
+# Without a window manager (Xvfb) Wine waits about 2 s for one after each window
+# closes; windows that Wine does not hand to a manager close at once.
+wine_env_unmanaged_windows() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+}
+
 wine_env_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${WINE_ENV_XVFB_PID:-}" ]; then kill "$WINE_ENV_XVFB_PID" 2>/dev/null || true; fi
