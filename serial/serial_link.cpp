@@ -289,14 +289,25 @@ void CSerialLink::HandlePortEvent(COMSTAT& comStat) {
   }
 }
 
+// Delivers the input queue batch by batch, a batch being what the driver holds
+// when asked. A stop request is looked at between batches only: the bytes
+// queued before it still arrive, yet a stream that outpaces the owner cannot
+// keep the monitor from ending.
 void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat) {
   DWORD errorWord = 0;
-  if (pLink->QueuedBytes(errorWord, comStat) == 0) return;
-  do {
-    BYTE byte = 0;
-    // Sent without the lock: the owner may take its time over each byte.
-    if (pLink->ReadOneByte(byte)) pLink->Notify(WM_LINK_BYTE, byte);
-  } while (pLink->QueuedBytes(errorWord, comStat) != 0);
+  DWORD batch = pLink->QueuedBytes(errorWord, comStat);
+  while (batch != 0) {
+    for (; batch != 0; --batch) {
+      BYTE received = 0;
+      // Sent without the lock: the owner may take its time over each byte.
+      if (pLink->ReadOneByte(received)) pLink->Notify(WM_LINK_BYTE, received);
+    }
+    batch = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
+  }
+}
+
+bool CSerialLink::StopRequested() const {
+  return WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0;
 }
 
 void CSerialLink::TransmitPending(CSerialLink* pLink) {
@@ -329,10 +340,10 @@ DWORD CSerialLink::QueuedBytes(DWORD& errorWord, COMSTAT& comStat) {
 }
 
 // Reads one byte under the port lock; false when no byte was delivered.
-BOOL CSerialLink::ReadOneByte(BYTE& byte) {
+BOOL CSerialLink::ReadOneByte(BYTE& received) {
   DWORD count = 0;
   EnterCriticalSection(&m_portLock);
-  if (!ReadFile(m_hPort, &byte, 1, &count, &m_overlapped)) {
+  if (!ReadFile(m_hPort, &received, 1, &count, &m_overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) FailUnderLock(error);
     if (!GetOverlappedResult(m_hPort, &m_overlapped, &count, TRUE)) {

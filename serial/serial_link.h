@@ -45,6 +45,8 @@ public:
 
   // Attributes (for observers such as tests)
   bool IsMonitorRunning() const;
+  // The open port, or null; the monitor closes it as it ends, so read it
+  // while no monitor runs.
   HANDLE PortHandle() const;
 
 private:
@@ -64,7 +66,8 @@ private:
   void ClosePort();
   void FinishPendingWait();
   DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
-  BOOL ReadOneByte(BYTE& byte);
+  bool StopRequested() const;
+  BOOL ReadOneByte(BYTE& received);
   [[noreturn]] void FailUnderLock(DWORD error);
   [[noreturn]] void EndMonitor();
 

@@ -30,7 +30,7 @@ protected:
     ASSERT_TRUE(m_board->Started()) << "virtual board on COM" << m_port;
   }
 
-  void TearDown() override { EXPECT_EQ(m_boxes.Count(), 0u) << "warning boxes shown"; }
+  void TearDown() override { EXPECT_EQ(m_boxes.Count(), m_expectedBoxes) << "warning boxes"; }
 
   BOOL OpenPort() { return OpenMeterPort(m_link, &m_owner, m_port); }
 
@@ -52,6 +52,7 @@ protected:
 
   const UINT m_port;
   const std::string m_boardOptions;
+  unsigned m_expectedBoxes = 0;
   WarningBoxWatcher m_boxes;
   RecordingOwner m_owner;
   std::unique_ptr<VirtualBoard> m_board;

@@ -45,6 +45,7 @@ std::vector<BYTE> RecordingOwner::Bytes() const {
 template <UINT Message>
 LRESULT RecordingOwner::Record(WPARAM wParam, LPARAM lParam) {
   m_notifications.push_back({Message, wParam, lParam});
+  if (Message == WM_LINK_BYTE && m_byteDelayMs != 0) Sleep(m_byteDelayMs);
   return 0;
 }
 

@@ -22,6 +22,8 @@ public:
 
   // Destroys the window as a closing dialog would; the object stays.
   void DestroyOwnerWindow();
+  // Makes the handling of each byte take ms, as a busy owner's would.
+  void SlowDownBytes(DWORD ms) { m_byteDelayMs = ms; }
 
   const std::vector<Notification>& Notifications() const { return m_notifications; }
   std::size_t Count(UINT message) const;
@@ -33,6 +35,7 @@ private:
   LRESULT Record(WPARAM wParam, LPARAM lParam);
 
   std::vector<Notification> m_notifications;
+  DWORD m_byteDelayMs = 0;
 
   DECLARE_MESSAGE_MAP()
 };

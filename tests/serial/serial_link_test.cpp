@@ -65,6 +65,19 @@ TEST_F(SerialLinkTest, OpensPortsByNumber) {
   }
 }
 
+// The chain stops at the first failing call, which the warning box names; the
+// port stays open and purged.
+TEST_F(SerialLinkTest, ConfigurationFailureIsShownAndPortStaysOpen) {
+  m_expectedBoxes = 1;
+  ASSERT_TRUE(m_link.Open(&m_owner, kBoardPort, 9600, 'Z', 8, 1, EV_RXCHAR, 1024));
+  EXPECT_NE(m_link.PortHandle(), HANDLE{NULL});
+  ASSERT_TRUE(PumpMessagesUntil([&] { return m_boxes.Count() == 1; }, kDeliveryTimeoutMs));
+  const std::string text = m_boxes.Texts().front();
+  EXPECT_EQ(text.rfind("WARNING:  BuildCommDCB() Failed with the following error: \n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\nPort: " + std::to_string(kBoardPort)), std::string::npos) << text;
+}
+
 TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
@@ -79,7 +92,9 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   EXPECT_TRUE(m_link.IsMonitorRunning());
 }
 
+// An owner slower than the line: the input queue never runs empty.
 TEST_F(SerialLinkTest, StopEndsMonitorWhileBytesKeepArriving) {
+  m_owner.SlowDownBytes(2);
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command("rate 96"));
   ASSERT_TRUE(AwaitBytes(30));

@@ -11,6 +11,7 @@ WarningBoxWatcher::WarningBoxWatcher()
     : m_hQuit(CreateEventA(NULL, TRUE, FALSE, NULL)),
       m_hThread(NULL),
       m_count(0) {
+  InitializeCriticalSection(&m_textsLock);
   m_hThread = CreateThread(NULL, 0, Watch, this, 0, NULL);
 }
 
@@ -19,6 +20,14 @@ WarningBoxWatcher::~WarningBoxWatcher() {
   WaitForSingleObject(m_hThread, INFINITE);
   CloseHandle(m_hThread);
   CloseHandle(m_hQuit);
+  DeleteCriticalSection(&m_textsLock);
+}
+
+std::vector<std::string> WarningBoxWatcher::Texts() const {
+  EnterCriticalSection(&m_textsLock);
+  std::vector<std::string> texts = m_texts;
+  LeaveCriticalSection(&m_textsLock);
+  return texts;
 }
 
 DWORD WINAPI WarningBoxWatcher::Watch(LPVOID pParam) {
@@ -37,9 +46,22 @@ BOOL CALLBACK WarningBoxWatcher::CloseIfWarning(HWND window, LPARAM lParam) {
   GetWindowTextA(window, caption, sizeof caption);
   if (process == GetCurrentProcessId() && std::strcmp(caption, "Application Error") == 0 &&
       watcher->m_seen.insert(window).second) {
+    std::string text;  // the box's message is its longest static text
+    EnumChildWindows(window, KeepLongestText, reinterpret_cast<LPARAM>(&text));
+    EnterCriticalSection(&watcher->m_textsLock);
+    watcher->m_texts.push_back(text);
+    LeaveCriticalSection(&watcher->m_textsLock);
     ++watcher->m_count;
     PostMessageA(window, WM_COMMAND, IDOK, 0);
   }
+  return TRUE;
+}
+
+BOOL CALLBACK WarningBoxWatcher::KeepLongestText(HWND child, LPARAM lParam) {
+  auto* longest = reinterpret_cast<std::string*>(lParam);
+  char text[512] = "";
+  GetWindowTextA(child, text, sizeof text);
+  if (std::strlen(text) > longest->size()) *longest = text;
   return TRUE;
 }
 

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <set>
+#include <string>
+#include <vector>
 
-// Closes every "Application Error" box this process shows and counts them.
+// Closes every "Application Error" box this process shows, counting them and
+// keeping their texts.
 class WarningBoxWatcher {
 public:
   WarningBoxWatcher();
@@ -17,15 +20,19 @@ public:
   WarningBoxWatcher& operator=(const WarningBoxWatcher&) = delete;
 
   unsigned Count() const { return m_count.load(); }
+  std::vector<std::string> Texts() const;
 
 private:
   static DWORD WINAPI Watch(LPVOID pParam);
   static BOOL CALLBACK CloseIfWarning(HWND window, LPARAM lParam);
+  static BOOL CALLBACK KeepLongestText(HWND child, LPARAM lParam);
 
   HANDLE m_hQuit;
   HANDLE m_hThread;
   std::atomic<unsigned> m_count;
   std::set<HWND> m_seen;  // watcher thread only
+  mutable CRITICAL_SECTION m_textsLock;
+  std::vector<std::string> m_texts;
 };
 
 // Ends the process with a message when not destroyed within timeoutMs.
