@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(RecordingOwner, CWnd)
   ON_MESSAGE(WM_LINK_BYTE, &RecordingOwner::Record<WM_LINK_BYTE>)
   ON_MESSAGE(WM_LINK_FAULT, &RecordingOwner::Record<WM_LINK_FAULT>)
   ON_MESSAGE(WM_LINK_TXDONE, &RecordingOwner::Record<WM_LINK_TXDONE>)
+  ON_MESSAGE(WM_LINK_CTS, &RecordingOwner::Record<WM_LINK_CTS>)
 END_MESSAGE_MAP()
 
 RecordingOwner::RecordingOwner() {

@@ -40,6 +40,26 @@ double IdleCpuPercent(DWORD ms) {
   return 100.0 * static_cast<double>(ProcessCpu100ns() - before) / elapsed100ns;
 }
 
+// The same figure for a bare overlapped WaitCommEvent on port, the least any
+// event-driven reader costs here (Wine polls the device for it).
+double BareWaitIdleCpuPercent(UINT port, DWORD ms) {
+  const std::string name = "\\\\.\\COM" + std::to_string(port);
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+  DWORD event = 0;
+  SetCommMask(handle, EV_RXCHAR);
+  WaitCommEvent(handle, &event, &overlapped);
+  const double cpu = IdleCpuPercent(ms);
+  SetCommMask(handle, 0);
+  GetOverlappedResult(handle, &overlapped, &event, TRUE);
+  CloseHandle(handle);
+  CloseHandle(overlapped.hEvent);
+  return cpu;
+}
+
 class SerialLinkTest : public LinkFixture {
 protected:
   SerialLinkTest() : LinkFixture(kBoardPort, "--rate 0") {}
@@ -79,6 +99,7 @@ TEST_F(SerialLinkTest, ConfigurationFailureIsShownAndPortStaysOpen) {
 }
 
 TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
+  const double bareCpu = BareWaitIdleCpuPercent(kBoardPort, 2000);
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
   ASSERT_TRUE(AwaitBytes(kMeasurementFrame.size()));
@@ -86,10 +107,26 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   for (const Notification& n : m_owner.Notifications()) EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
 
   const double cpu = IdleCpuPercent(2000);
-  std::printf("[ BENCHMARK] idle open port: %.1f%% of one core (whole process, 2 s)\n", cpu);
+  std::printf("[ BENCHMARK] idle open port, CPU of the whole process over 2 s: %.1f%% of one "
+              "core; a bare pending WaitCommEvent: %.1f%%\n", cpu, bareCpu);
   EXPECT_LT(cpu, kSpinningCpuPercent) << "the monitor spins while the line is idle";
   EXPECT_EQ(m_owner.Notifications().size(), kMeasurementFrame.size());
   EXPECT_TRUE(m_link.IsMonitorRunning());
+}
+
+// The monitor acts on the mask the port was opened with, not on the event
+// that woke it: with EV_CTS in the mask, each wake-up for bytes tells of CTS too.
+TEST_F(SerialLinkTest, ConfiguredMaskIsNotifiedOnEveryWakeUp) {
+  ASSERT_TRUE(m_link.Open(&m_owner, kBoardPort, 9600, 'N', 8, 1, EV_RXCHAR | EV_CTS, 1024));
+  ASSERT_TRUE(m_link.StartMonitoring());
+  PumpMessagesFor(kMonitorStartMs);
+  ASSERT_TRUE(m_board->Command("raw 11 22"));
+  ASSERT_TRUE(PumpMessagesUntil(
+      [&] { return m_owner.Bytes().size() == 2 && m_owner.Count(WM_LINK_CTS) > 0; },
+      kDeliveryTimeoutMs));
+  const Notification& first = m_owner.Notifications().front();
+  EXPECT_EQ(first.message, WM_LINK_BYTE) << "bytes are delivered before the other events";
+  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x11, 0x22}));
 }
 
 // An owner slower than the line: the input queue never runs empty.
