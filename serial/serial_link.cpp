@@ -262,6 +262,7 @@ void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& co
   if (m_waitPending) return;
   while (WaitCommEvent(m_hPort, &eventWord, &m_overlapped)) {
     if (!ClearCommError(m_hPort, &errorWord, &comStat)) {
+      // The port no longer answers (unplugged): end as after a failed read.
       Notify(WM_LINK_FAULT, GetLastError());
       ClosePort();
       EndMonitor();
