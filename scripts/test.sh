@@ -21,14 +21,13 @@ build_native && build_sanitized && build_windows || exit 1
 
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
-if [ -x "$ROOT/scripts/fuzz.sh" ]; then
-  run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
-fi
+run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
 
 source "$ROOT/scripts/wine-env.sh"
 # A fresh prefix for every run, shared by every Windows test of the run.
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
+wine_env_start_server
 wine_env_unmanaged_windows
 wine_env_start_display || exit 1
 trap wine_env_stop EXIT

@@ -41,7 +41,13 @@ wine_env_prepare_prefix() {
 # closes; windows that Wine does not hand to a manager close at once.
 wine_env_unmanaged_windows() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
+}
+
+# Keeps one Wine server up for the whole run, its output discarded: a server
+# started by a test would inherit that test's output and may later dump its
+# state there when a board's pseudo-terminal goes away.
+wine_env_start_server() {
+  wineserver -p </dev/null >/dev/null 2>&1
 }
 
 wine_env_stop() {
