@@ -30,12 +30,13 @@ class LoggedBoard(Board):
 
     def sent_frames(self):
         """(send time in ns, frame bytes) of every frame logged so far: the log is
-        written out after each control command and at the end."""
+        written out after each control command, every second and at the end (a
+        line still being written is left for the next look)."""
         frames = []
         with open(self.log_path) as log:
             for line in log:
                 fields = line.split()
-                if len(fields) >= 3:
+                if line.endswith("\n") and len(fields) >= 3:
                     frames.append((int(fields[0]), bytes(int(b, 16) for b in fields[2:])))
         return frames
 

@@ -1,0 +1,386 @@
+"""The benchmark of Tavrin.exe under Wine against virtual boards, in one go,
+printing one table (and writing it as Markdown). Run by scripts/bench.sh,
+which builds everything and exports the Wine environment; the sizes come from
+the environment (BENCH_SOAK_SECONDS, BENCH_CPU_SECONDS, BENCH_LATENCY_SECONDS,
+BENCH_STARTUP_RUNS) so that a short run is possible while working on it.
+
+Every figure of Tavrin is set beside the same figure of a floor measured in
+the same run on the same machine: the ratios are what count, since the machine
+is shared and its absolute times vary from run to run."""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "load"))
+
+from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
+                            cpu_seconds, magnitude, wineserver_pid)
+from meter_session import MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
+from bench_table import Row, write_table  # noqa: E402
+
+TAVRIN_PORT = 31   # Tavrin's board
+COUNTER_PORT = 32  # the link counter's board in the soak
+READER_PORT = 33   # the minimal reader's board
+FULL_RATE = 96     # frames a second: the 9600-baud line's limit for ten-byte frames
+FLOOR_CAPTION = "Tavrin benchmark floor"
+FRESH_MS = 50      # the soak's limit on the age of the frame shown
+SAMPLE_GAP_S = 1.0  # the soak's mean time between samples of the reading box
+WATCH_POLL_MS = int(os.environ.get("BENCH_WATCH_POLL_MS", 1))  # the latency watch's pause between reads
+
+
+def size(name, default):
+    return float(os.environ.get(name, default))
+
+
+class Programs(argparse.Namespace):
+    """Paths of the programs under test and of the benchmark's own programs."""
+
+
+def started_channel(argv, name):
+    channel = LineChannel(argv, name)
+    line = channel.receive()
+    if line != "ready":
+        raise ProcessError(f"{name} said {line!r}")
+    return channel
+
+
+def send_times(board):
+    """For each magnitude of the sequence wave, the times it was sent, in order."""
+    times = {}
+    for sent_ns, frame in board.sent_frames():
+        times.setdefault(magnitude(frame), []).append(sent_ns)
+    return times
+
+
+def latest_before(times, moment):
+    earlier = [t for t in times if t <= moment]
+    return earlier[-1] if earlier else None
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+# Soak ------------------------------------------------------------------------
+
+def soak(programs, work, seconds):
+    """Tavrin on one board and the link counter on another, both at the full rate
+    of distinct frames; Tavrin's reading box sampled at random moments."""
+    counter_board = LoggedBoard(programs.board, COUNTER_PORT, os.path.join(work, "soak-counter.log"))
+    counter = session = None
+    try:
+        counter = started_channel(["wine", programs.counter, str(COUNTER_PORT)], "link counter")
+        session = MeterSession(programs, TAVRIN_PORT, work)
+        session.open_port()
+        session.board.rate(FULL_RATE)
+        counter_board.rate(FULL_RATE)
+        started = time.monotonic()
+        first_mark = min(60.0, seconds / 10)
+        samples, resources = [], []
+        rng = random.Random()
+        while time.monotonic() - started < seconds:
+            time.sleep(rng.uniform(0, 2 * SAMPLE_GAP_S))
+            asked = time.monotonic_ns()
+            text = session.reading()
+            samples.append((asked, time.monotonic_ns(), shown_magnitude(text)))
+            if not resources and time.monotonic() - started >= first_mark:
+                resources.append((time.monotonic() - started, session.resources()))
+        resources.append((time.monotonic() - started, session.resources()))
+        session.board.rate(0)
+        counter_board.rate(0)
+        time.sleep(2)
+        counter.send("report")
+        counts = dict(field.split("=") for field in counter.receive().split())
+        return _soak_rows(samples, send_times(session.board), len(counter_board.sent_frames()),
+                          counts, resources, seconds)
+    finally:
+        if session:
+            session.close()
+        if counter:
+            counter.close("quit")
+        counter_board.stop()
+
+
+def _soak_rows(samples, sent, counter_sent, counts, resources, seconds):
+    received = int(counts["frames"])
+    lost = counter_sent - received
+    ages = []
+    for asked, answered, shown in samples[1:]:  # the first may precede the first frame
+        sent_ns = latest_before(sent.get(shown, []), answered) if shown is not None else None
+        if sent_ns is None:
+            ages.append((float("inf"), float("inf")))
+        else:
+            ages.append(((asked - sent_ns) / 1e6, (answered - sent_ns) / 1e6))
+    stale = sum(1 for low, _ in ages if low > FRESH_MS)
+    unproven = sum(1 for low, high in ages if high > FRESH_MS >= low)
+    (t1, first), (t2, last) = resources
+    rows = [
+        Row("soak", f"frames sent ({seconds / 60:.0f} min at {FULL_RATE}/s, distinct)", counter_sent),
+        Row("soak", "frames received whole, counted at the link", received,
+            note=f"checksum errors {counts['checksum_errors']}, faults {counts['faults']}"),
+        Row("soak", "frames lost (missing + repeated + not received)",
+            lost + int(counts["repeats"]), target="0",
+            passed=lost == 0 and counts["missing"] == "0" and counts["repeats"] == "0"),
+        Row("soak", f"reading box samples older than {FRESH_MS} ms", stale, target="0", passed=stale == 0,
+            note=f"{len(ages)} samples at random moments; age of the frame shown, between the "
+                 f"driver's request and its answer: max {max(a[0] for a in ages):.1f}..{max(a[1] for a in ages):.1f} ms, "
+                 f"p99 {percentile([a[1] for a in ages], 0.99):.1f} ms; {unproven} answers too slow to tell"),
+    ]
+    for name, unit, scale in (("handles", "", 1), ("gdi", "", 1), ("memory", " KiB", 1024)):
+        grown = last[name] - first[name]
+        rows.append(Row("soak", f"{name} at {t1 / 60:.1f} min -> {t2 / 60:.1f} min",
+                        f"{first[name] // scale}{unit} -> {last[name] // scale}{unit}",
+                        target="no growth", passed=grown <= (0 if name != "memory" else 256 * 1024),
+                        note=f"{grown // scale:+d}{unit}"))
+    return rows
+
+
+# Latency ---------------------------------------------------------------------
+
+def tavrin_latencies(programs, work, seconds):
+    """From the board's write of a frame to the watcher's line that says the
+    reading box holds it, at the full rate."""
+    session = MeterSession(programs, TAVRIN_PORT, work)
+    watch = None
+    try:
+        session.open_port()
+        watch = started_channel(["wine", programs.watch, str(seconds), str(WATCH_POLL_MS), MAIN_CAPTION],
+                                "reading watch")
+        session.board.rate(FULL_RATE)
+        arrivals = []
+        while True:
+            line = watch.receive(timeout=seconds + 15)
+            arrived = time.monotonic_ns()
+            if line.startswith("polls "):
+                polls = int(line.split()[1])
+                break
+            arrivals.append((arrived, shown_magnitude(line[len("text "):])))
+        session.board.rate(0)
+        sent = send_times(session.board)
+        latencies = _latencies(arrivals, sent)
+        return latencies, sum(len(t) for t in sent.values()), seconds * 1000 / polls
+    finally:
+        if watch:
+            watch.close()
+        session.close()
+
+
+def reader_latencies(programs, work, seconds, cpu_seconds_each=0):
+    """The same figure for the minimal reader's lines; with cpu_seconds_each, also
+    its CPU at the full rate and idle with its port open."""
+    board = LoggedBoard(programs.board, READER_PORT, os.path.join(work, "reader.log"))
+    reader = None
+    try:
+        reader = started_channel(["wine", programs.reader, str(READER_PORT)], "minimal reader")
+        board.rate(FULL_RATE)
+        arrivals = []
+        ends = time.monotonic() + seconds
+        while time.monotonic() < ends:
+            line = reader.receive()
+            arrivals.append((time.monotonic_ns(), int(line.split()[1])))
+        cpu = {}
+        if cpu_seconds_each:
+            cpu["full"] = cpu_per_minute(reader.process.pid, cpu_seconds_each)
+            board.rate(0)
+            time.sleep(2)
+            cpu["idle"] = cpu_per_minute(reader.process.pid, cpu_seconds_each)
+        board.rate(0)
+        sent = send_times(board)
+        return _latencies(arrivals, sent), sum(len(t) for t in sent.values()), cpu
+    finally:
+        if reader:
+            reader.close()
+        board.stop()
+
+
+def _latencies(arrivals, sent):
+    latencies = []
+    for arrived, shown in arrivals:
+        sent_ns = latest_before(sent.get(shown, []), arrived) if shown is not None else None
+        if sent_ns is not None:
+            latencies.append((arrived - sent_ns) / 1e6)
+    return latencies
+
+
+# CPU -------------------------------------------------------------------------
+
+def cpu_per_minute(linux_pid, seconds):
+    """CPU seconds per minute of one Wine process, and of the prefix's wineserver
+    over the same time (its share for that process, as nothing else is busy)."""
+    server = wineserver_pid()
+    own, shared = cpu_seconds(linux_pid), cpu_seconds(server)
+    time.sleep(seconds)
+    scale = 60 / seconds
+    return ((cpu_seconds(linux_pid) - own) * scale, (cpu_seconds(server) - shared) * scale)
+
+
+def tavrin_cpu(programs, work, seconds):
+    session = MeterSession(programs, TAVRIN_PORT, work)
+    try:
+        session.open_port()
+        session.board.rate(FULL_RATE)
+        time.sleep(2)
+        full = cpu_per_minute(session.app.process.pid, seconds)
+        session.board.rate(0)
+        time.sleep(2)
+        idle = cpu_per_minute(session.app.process.pid, seconds)
+        return {"full": full, "idle": idle}
+    finally:
+        session.close()
+
+
+def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
+    tavrin, tavrin_sent, poll_ms = tavrin_latencies(programs, work, latency_s)
+    floor, floor_sent, _ = reader_latencies(programs, work, latency_s)
+    t_cpu = tavrin_cpu(programs, work, cpu_s)
+    _, _, r_cpu = reader_latencies(programs, work, 1, cpu_seconds_each=cpu_s)
+    rows = []
+    for name, fraction in (("p50", 0.5), ("p99", 0.99)):
+        t, f = percentile(tavrin, fraction), percentile(floor, fraction)
+        rows.append(Row("latency", f"{name}, board's write of a frame -> shown (ms)", f"{t:.2f}", f"{f:.2f}",
+                        ratio=t / f, target="p99 <= 2x" if name == "p99" else "",
+                        passed=(t / f <= 2) if name == "p99" else None))
+    rows[-1].note = (f"{len(tavrin)} of {tavrin_sent} frames seen by the watch (a poll every "
+                     f"{poll_ms:.3f} ms), {len(floor)} of {floor_sent} by the reader")
+    for phase, label in (("full", f"at {FULL_RATE} frames/s"), ("idle", "idle, port open")):
+        (t_own, t_server), (r_own, r_server) = t_cpu[phase], r_cpu[phase]
+        t_sum, r_sum = t_own + t_server, r_own + r_server
+        ratio = t_sum / r_sum if r_sum > 0 else float("inf")
+        target = "<= 2x" if phase == "full" else "same as the reader"
+        passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3
+        rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver", f"{t_own:.2f} + {t_server:.2f}",
+                        f"{r_own:.2f} + {r_server:.2f}", ratio=ratio, target=target, passed=passed))
+    return rows
+
+
+# Start-up --------------------------------------------------------------------
+
+def startup_rows(programs, runs):
+    """Launch to the window answering a message (WM_GETTEXT through the driver),
+    Tavrin and the floor in turn; one launch of each first, not counted."""
+    driver = Driver(programs.driver)
+    times = {programs.app: [], programs.floor: []}
+    try:
+        for run in range(runs + 1):
+            for program, caption in ((programs.app, MAIN_CAPTION), (programs.floor, FLOOR_CAPTION)):
+                elapsed = _launch(driver, program, caption)
+                if run:
+                    times[program].append(elapsed)
+    finally:
+        driver.stop()
+    t, f = statistics.median(times[programs.app]), statistics.median(times[programs.floor])
+    t_size, f_size = os.path.getsize(programs.app), os.path.getsize(programs.floor)
+    return [
+        Row("start-up", f"launch -> window answers (ms, median of {runs})", f"{t * 1000:.0f}",
+            f"{f * 1000:.0f}", ratio=t / f),
+        Row("start-up", "exe size (bytes)", t_size, f_size, ratio=t_size / f_size),
+    ]
+
+
+def _launch(driver, program, caption):
+    started = time.monotonic()
+    app = App(program)
+    try:
+        driver.ask("attach", 30000, caption)
+        driver.ask("text", 0)
+        return time.monotonic() - started
+    finally:
+        app.stop()
+        deadline = time.monotonic() + 10
+        while driver.request("attach", 0, caption)[0] and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+
+# Fuzzing and the long load tests --------------------------------------------
+
+def fuzz_rows(fuzz_command, log_path):
+    with open(log_path, "w") as log:
+        done = subprocess.run([fuzz_command, "long"], stdout=subprocess.PIPE, stderr=log, text=True)
+    log_lines = done.stdout.strip().splitlines()
+    last = log_lines[-1] if log_lines else ""
+    if not last.startswith("fuzz: "):
+        return [Row("fuzzing", "scripts/fuzz.sh long", "did not finish", target="0 crashes", passed=False,
+                    note=f"see {log_path}")]
+    figures = dict(field.split("=") for field in last[len("fuzz: "):].split())
+    return [
+        Row("fuzzing", "inputs run", figures["runs"]),
+        Row("fuzzing", "inputs per second", figures["per_second"]),
+        Row("fuzzing", "crashes", figures["crashes"], target="0", passed=figures["crashes"] == "0"),
+    ]
+
+
+LOAD_ROWS = (
+    ("unplug_and_replug", "unplug and re-plug {cycles} times: fault box, buttons closed, next open works",
+     lambda f: f"{f['seconds_per_cycle']:.2f} s per cycle"),
+    ("open_and_close", "{cycles} open/close cycles: handles, GDI objects, memory do not grow",
+     lambda f: ", ".join(f"{n} {f['before'][n]} -> {f['after'][n]}" for n in ("handles", "gdi", "memory"))),
+    ("random_noise", "{seconds} s of random bytes at the full rate, odd lengths among them",
+     lambda f: f"{f['bytes']} bytes, {f['checksum_boxes']} checksum boxes dismissed, slowest answer "
+               f"{f['slowest_answer_s'] * 1000:.0f} ms, caught up {f['caught_up_s']:.1f} s after"),
+    ("checksum_box_held", "checksum box held {seconds} s while the board sends",
+     lambda f: f"{f['queued_frames']} frames queued, all shown in order within {f['drained_s']:.1f} s"),
+)
+
+
+def load_rows(programs, work):
+    report = os.path.join(work, "load.json")
+    log_path = os.path.join(programs.out_dir, "load.log")
+    with open(log_path, "w") as log:
+        subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "load", "load_test.py"),
+                        "--app", programs.app, "--driver", programs.driver, "--probe", programs.probe,
+                        "--board", programs.board, "--long", "--report", report],
+                       stdout=log, stderr=subprocess.STDOUT)
+    figures = {}
+    if os.path.exists(report):
+        with open(report) as results:
+            figures = json.load(results)
+    rows = []
+    for name, label, describe in LOAD_ROWS:
+        found = figures.get(name)
+        if found:
+            rows.append(Row("fault/load", label.format(**found), "passed", target="passes", passed=True,
+                            note=describe(found)))
+        else:
+            rows.append(Row("fault/load", name, "FAILED", target="passes", passed=False,
+                            note=f"see {log_path}"))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    for name in ("app", "driver", "probe", "board", "reader", "counter", "watch", "floor", "fuzz",
+                 "out_dir"):
+        parser.add_argument(f"--{name.replace('_', '-')}", dest=name, required=True)
+    parser.add_argument("--parts", default="load,soak,latency,startup,fuzz")
+    programs = parser.parse_args(namespace=Programs())
+    parts = programs.parts.split(",")
+    os.makedirs(programs.out_dir, exist_ok=True)
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as work:
+        if "soak" in parts:
+            rows += soak(programs, work, size("BENCH_SOAK_SECONDS", 600))
+        if "latency" in parts:
+            rows += latency_and_cpu_rows(programs, work, size("BENCH_LATENCY_SECONDS", 30),
+                                         size("BENCH_CPU_SECONDS", 60))
+        if "startup" in parts:
+            rows += startup_rows(programs, int(size("BENCH_STARTUP_RUNS", 7)))
+        if "load" in parts:
+            rows += load_rows(programs, work)
+        if "fuzz" in parts:
+            rows += fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))
+    table = write_table(rows, os.path.join(programs.out_dir, "results.md"))
+    print(table)
+    return 0 if all(row.passed is not False for row in rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The benchmark command: installs what is missing, builds both trees, and runs in
+# one go the soak, latency, CPU and start-up measurements of Tavrin.exe under Wine
+# beside their floors, the long forms of the fault and load tests, and the long
+# fuzzing run; prints one table and writes it to build/bench/results.md.
+# About half an hour. Shorter runs while working on it:
+#   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
+#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz)
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$ROOT/build"
+JOBS="$(nproc)"
+
+bash "$ROOT/scripts/setup.sh" || exit 1
+source "$ROOT/scripts/build.sh"
+build_native && build_windows || exit 1
+
+# A prefix of its own, fresh each run, so that no test run shares its wineserver.
+export WINEPREFIX="$BUILD/wineprefix-bench"
+source "$ROOT/scripts/wine-env.sh"
+rm -rf "$WINEPREFIX"
+wine_env_prepare_prefix
+wine_env_start_display || exit 1
+trap wine_env_stop EXIT
+
+WIN="$BUILD/windows"
+python3 "$ROOT/bench/bench.py" \
+  --app "$WIN/ui/Tavrin.exe" \
+  --driver "$WIN/tests/e2e/tavrin_e2e_driver.exe" \
+  --probe "$WIN/tests/load/tavrin_load_probe.exe" \
+  --board "$BUILD/native/tools/virtual_board/virtual_board" \
+  --reader "$WIN/bench/bench_minimal_reader.exe" \
+  --counter "$WIN/bench/bench_link_counter.exe" \
+  --watch "$WIN/bench/bench_reading_watch.exe" \
+  --floor "$WIN/bench/bench_floor_window.exe" \
+  --fuzz "$ROOT/scripts/fuzz.sh" \
+  --out-dir "$BUILD/bench" \
+  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz}"
