@@ -32,6 +32,10 @@ READER_PORT = 33   # the minimal reader's board
 FULL_RATE = 96     # frames a second: the 9600-baud line's limit for ten-byte frames
 FLOOR_CAPTION = "Tavrin benchmark floor"
 FRESH_MS = 50      # the soak's limit on the age of the frame shown
+# Wine's memory moves in steps of about a megabyte (a thread stack, a new heap
+# block) whatever the program does; 50000 frames leaking 32 bytes each still
+# exceed this.
+GROWTH_ALLOWED = {"handles": 0, "gdi": 0, "memory": 1024 * 1024}
 SAMPLE_GAP_S = 1.0  # the soak's mean time between samples of the reading box
 WATCH_POLL_MS = int(os.environ.get("BENCH_WATCH_POLL_MS", 1))  # the latency watch's pause between reads
 
@@ -81,6 +85,8 @@ def soak(programs, work, seconds):
         counter = started_channel(["wine", programs.counter, str(COUNTER_PORT)], "link counter")
         session = MeterSession(programs, TAVRIN_PORT, work)
         session.open_port()
+        # Each link purges its port as its monitor starts: frames only after that.
+        time.sleep(1)
         session.board.rate(FULL_RATE)
         counter_board.rate(FULL_RATE)
         started = time.monotonic()
@@ -139,7 +145,7 @@ def _soak_rows(samples, sent, counter_sent, counts, resources, seconds):
         grown = last[name] - first[name]
         rows.append(Row("soak", f"{name} at {t1 / 60:.1f} min -> {t2 / 60:.1f} min",
                         f"{first[name] // scale}{unit} -> {last[name] // scale}{unit}",
-                        target="no growth", passed=grown <= (0 if name != "memory" else 256 * 1024),
+                        target="no growth", passed=grown <= GROWTH_ALLOWED[name],
                         note=f"{grown // scale:+d}{unit}"))
     return rows
 
@@ -231,11 +237,25 @@ def tavrin_cpu(programs, work, seconds):
         time.sleep(2)
         full = cpu_per_minute(session.app.process.pid, seconds)
         session.board.rate(0)
+        behind = _catch_up(session)
         time.sleep(2)
         idle = cpu_per_minute(session.app.process.pid, seconds)
-        return {"full": full, "idle": idle}
+        return {"full": full, "idle": idle, "behind": behind}
     finally:
         session.close()
+
+
+CATCH_UP_LIMIT_S = 300
+
+
+def _catch_up(session):
+    """Seconds until the reading box shows the last frame sent: the backlog that
+    Tavrin carries when the board falls silent, which is not idle time."""
+    last = magnitude(session.board.sent_frames()[-1][1])
+    silent = time.monotonic()
+    while shown_magnitude(session.reading()) != last and time.monotonic() - silent < CATCH_UP_LIMIT_S:
+        time.sleep(0.1)
+    return time.monotonic() - silent
 
 
 def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
@@ -259,6 +279,7 @@ def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
         passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3
         rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver", f"{t_own:.2f} + {t_server:.2f}",
                         f"{r_own:.2f} + {r_server:.2f}", ratio=ratio, target=target, passed=passed))
+    rows[-2].note = f"Tavrin's reading box caught up with the board {t_cpu['behind']:.1f} s after it fell silent"
     return rows
 
 
