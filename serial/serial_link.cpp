@@ -12,6 +12,9 @@ namespace {
 
 constexpr UINT kMonitorExitCode = 100;
 constexpr std::size_t kTextSize = 50;
+// At most this many queued bytes are taken with one read: one read a byte would
+// cost a round of system calls for each of the up to 960 bytes a second.
+constexpr DWORD kReadChunk = 64;
 constexpr std::size_t kWarningSize = 200;
 constexpr DWORD kTimeoutMs = 1000;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
@@ -298,11 +301,10 @@ void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat) {
   DWORD errorWord = 0;
   DWORD batch = pLink->QueuedBytes(errorWord, comStat);
   while (batch != 0) {
-    for (; batch != 0; --batch) {
-      BYTE received = 0;
-      // Sent without the lock: the owner may take its time over each byte.
-      if (pLink->ReadOneByte(received)) pLink->Notify(WM_LINK_BYTE, received);
-    }
+    BYTE received[kReadChunk];
+    const DWORD count = pLink->ReadQueued(received, std::min(batch, kReadChunk));
+    // Sent without the lock, one byte each: the owner may take its time over a byte.
+    for (DWORD i = 0; i < count; ++i) pLink->Notify(WM_LINK_BYTE, received[i]);
     batch = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
   }
 }
@@ -340,11 +342,12 @@ DWORD CSerialLink::QueuedBytes(DWORD& errorWord, COMSTAT& comStat) {
   return comStat.cbInQue;
 }
 
-// Reads one byte under the port lock; false when no byte was delivered.
-BOOL CSerialLink::ReadOneByte(BYTE& received) {
+// Reads up to count bytes that the driver holds, under the port lock; the
+// number delivered, 0 when the read could not be completed.
+DWORD CSerialLink::ReadQueued(BYTE* buffer, DWORD wanted) {
   DWORD count = 0;
   EnterCriticalSection(&m_portLock);
-  if (!ReadFile(m_hPort, &received, 1, &count, &m_overlapped)) {
+  if (!ReadFile(m_hPort, buffer, wanted, &count, &m_overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) FailUnderLock(error);
     if (!GetOverlappedResult(m_hPort, &m_overlapped, &count, TRUE)) {
@@ -353,7 +356,7 @@ BOOL CSerialLink::ReadOneByte(BYTE& received) {
     }
   }
   LeaveCriticalSection(&m_portLock);
-  return count == 1;
+  return count;
 }
 
 // Entered with the port lock held; reports the fault, closes the port and ends

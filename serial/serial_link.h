@@ -67,7 +67,7 @@ private:
   void FinishPendingWait();
   DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
   bool StopRequested() const;
-  BOOL ReadOneByte(BYTE& received);
+  DWORD ReadQueued(BYTE* buffer, DWORD wanted);
   [[noreturn]] void FailUnderLock(DWORD error);
   [[noreturn]] void EndMonitor();
 
