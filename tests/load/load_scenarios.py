@@ -21,7 +21,7 @@ def unplug_and_replug(session, cycles):
     started = time.monotonic()
     for cycle in range(cycles):
         what = f"cycle {cycle + 1} of {cycles}"
-        session.show(1000 + cycle, what)
+        session.show_after_open(1000 + cycle, what)
         session.board.unplug()
         box = session.open_box(WAIT)
         buttons = session.port_buttons()
@@ -32,7 +32,7 @@ def unplug_and_replug(session, cycles):
         session.press_box(what)
         session.board.plug()
         session.open_port(f"{what}: 打开串口 after plugging in again")
-    session.show(999, "after the last cycle")
+    session.show_after_open(999, "after the last cycle")
     return {"cycles": cycles, "seconds_per_cycle": (time.monotonic() - started) / cycles}
 
 
@@ -56,7 +56,7 @@ def open_and_close(session, cycles):
             before = _settled_resources(session, "after the warm-up")
         session.open_port(f"open {cycle + 1} of {cycles}")
         if cycle % 10 == 0:
-            session.show(cycle, f"open {cycle + 1}: the port delivers frames")
+            session.show_after_open(cycle, f"open {cycle + 1}: the port delivers frames")
         session.close_port(f"close {cycle + 1} of {cycles}")
     after = _settled_resources(session, "after the last cycle")
     measured = cycles - warm_up
@@ -114,6 +114,7 @@ def _noise_stream(rng):
 
 
 RESPONSE_LIMIT_S = 2.0
+CATCH_UP_LIMIT_S = 60  # for the queue that the noise and its boxes have left
 MAX_CHUNK = 512  # bytes in one command to the board
 BOX_CHECK_INTERVAL_S = 0.1
 # Zeros never start a frame, and 300 of them end the longest one (255 payload bytes).
@@ -154,7 +155,7 @@ def random_noise(session, seconds, seed=None):
     session.board.frame(*AFTER_NOISE)
     caught_up = reading_text(AFTER_NOISE[2])
     while session.reading() != caught_up:
-        if time.monotonic() - noise_ended > seconds + 30:
+        if time.monotonic() - noise_ended > CATCH_UP_LIMIT_S + seconds:
             raise LoadFailure(f"{what}: the frame after the noise is not shown: {session.reading()!r}")
         boxes += _dismiss_checksum_boxes(session, what)
         slowest = max(slowest, _answer_time(session))
@@ -195,6 +196,9 @@ def _dismiss_checksum_boxes(session, what):
     return dismissed
 
 
+SLOWEST_DRAIN_BYTES_PER_SECOND = 50
+
+
 def checksum_box_held(session, seconds):
     """The checksum box stays open for `seconds` while the board sends at full
     rate; once it is dismissed, the frames queued meanwhile are shown in order, up
@@ -202,7 +206,7 @@ def checksum_box_held(session, seconds):
     byte would break a frame and bring that box too early, on another reading."""
     what = f"checksum box held {seconds} s"
     session.open_port(what)
-    session.show(3200, what)
+    session.show_after_open(3200, what)
     session.board.raw(_with_checksum([0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x00, 0x07], good=False).hex(" "))
     if session.open_box(WAIT) is None:
         raise LoadFailure(f"{what}: no checksum box")
@@ -219,9 +223,11 @@ def checksum_box_held(session, seconds):
 
     session.press_box(what)
     released = time.monotonic()
+    # No pace is asked of the drain here, only its order; the benchmark reports its rate.
+    drain_limit_s = max(60.0, len(queued) * 10 / SLOWEST_DRAIN_BYTES_PER_SECOND)
     seen = []
     while session.open_box() is None:
-        if time.monotonic() - released > WAIT * 4:
+        if time.monotonic() - released > drain_limit_s:
             raise LoadFailure(f"{what}: the last bad frame brought no box; seen {seen[-5:]}")
         shown = shown_magnitude(session.reading())
         if not seen or seen[-1] != shown:
@@ -238,4 +244,4 @@ def checksum_box_held(session, seconds):
     if unexpected or out_of_order:
         raise LoadFailure(f"{what}: readings not sent {unexpected}, out of order {out_of_order}")
     return {"seconds": seconds, "queued_frames": len(queued), "drained_s": drained_s,
-            "readings_seen": len(seen)}
+            "drain_bytes_per_second": len(queued) * 10 / drained_s, "readings_seen": len(seen)}

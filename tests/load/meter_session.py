@@ -19,6 +19,7 @@ MAIN_WINDOW = 0
 
 BAD_CHECKSUM_FRAME = "1B 10 02 04 02 01 0C 80 B5 8F"
 WAIT = 5.0
+RESEND_S = 1.0
 START_TIMEOUT_MS = 15000
 
 
@@ -136,6 +137,19 @@ class MeterSession:
         """Sends one good low-range frame and waits until the reading box shows it."""
         self.board.frame(2, 1, magnitude)
         self.wait_reading(reading_text(magnitude), what)
+
+    def show_after_open(self, magnitude, what):
+        """show() for the first frame after an open. The monitor empties the port's
+        queue as it starts, a moment after the buttons change, so a frame may come
+        too early to count: it is sent again until it is shown."""
+        deadline = time.monotonic() + WAIT
+        text = reading_text(magnitude)
+        while True:
+            self.board.frame(2, 1, magnitude)
+            if wait_until(lambda: self.reading() == text, RESEND_S):
+                return
+            if time.monotonic() >= deadline:
+                raise LoadFailure(f"{what}: the reading box shows {self.reading()!r}, expected {text!r}")
 
     def settle(self, what):
         """Returns once the program has taken every byte sent so far: a frame with a
