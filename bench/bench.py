@@ -348,7 +348,8 @@ LOAD_ROWS = (
      lambda f: f"{f['bytes']} bytes, {f['checksum_boxes']} checksum boxes dismissed, slowest answer "
                f"{f['slowest_answer_s'] * 1000:.0f} ms, caught up {f['caught_up_s']:.1f} s after"),
     ("checksum_box_held", "checksum box held {seconds} s while the board sends",
-     lambda f: f"{f['queued_frames']} frames queued, all shown in order within {f['drained_s']:.1f} s"),
+     lambda f: f"{f['queued_frames']} frames queued, all taken in order within {f['drained_s']:.1f} s "
+               f"({f['drain_bytes_per_second']:.0f} bytes/s; the line brings 960)"),
 )
 
 
