@@ -43,11 +43,13 @@ wine_env_unmanaged_windows() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 
-# Keeps one Wine server up for the whole run, its output discarded: a server
-# started by a test would inherit that test's output and may later dump its
-# state there when a board's pseudo-terminal goes away.
+# Keeps one Wine server and its device services up for the whole run, their
+# output discarded: started by a test they would inherit that test's output,
+# hold it open past the test's end, and may later dump their state there when
+# a board's pseudo-terminal goes away.
 wine_env_start_server() {
   wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
 }
 
 wine_env_stop() {

@@ -303,8 +303,11 @@ void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat) {
   while (batch != 0) {
     BYTE received[kReadChunk];
     const DWORD count = pLink->ReadQueued(received, std::min(batch, kReadChunk));
-    // Sent without the lock, one byte each: the owner may take its time over a byte.
-    for (DWORD i = 0; i < count; ++i) pLink->Notify(WM_LINK_BYTE, received[i]);
+    // Sent without the lock: the owner may take its time over the bytes.
+    if (count != 0) {
+      const LinkBytes bytes = {received, count};
+      pLink->Notify(WM_LINK_BYTES, reinterpret_cast<WPARAM>(&bytes));
+    }
     batch = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
   }
 }

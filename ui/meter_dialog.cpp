@@ -41,7 +41,7 @@ BEGIN_MESSAGE_MAP(CMeterDialog, CDialog)
   ON_BN_CLICKED(IDC_CLOSE_PORT, &CMeterDialog::OnClosePort)
   ON_BN_CLICKED(IDC_CALIBRATE, &CMeterDialog::OnCalibrate)
   ON_MESSAGE(WM_LINK_FAULT, &CMeterDialog::OnPortFault)
-  ON_MESSAGE(WM_LINK_BYTE, &CMeterDialog::OnPortByte)
+  ON_MESSAGE(WM_LINK_BYTES, &CMeterDialog::OnPortBytes)
   ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -142,8 +142,10 @@ LRESULT CMeterDialog::OnPortFault(WPARAM, LPARAM) {
   return AfxMessageBox("串口通讯出错", MB_ICONINFORMATION, 0);
 }
 
-LRESULT CMeterDialog::OnPortByte(WPARAM wParam, LPARAM) {
-  m_receiver.OnByte(static_cast<std::uint8_t>(wParam & 0xFF));
+// Feeds the receiver one byte at a time, in the order received.
+LRESULT CMeterDialog::OnPortBytes(WPARAM wParam, LPARAM) {
+  const LinkBytes& bytes = *reinterpret_cast<const LinkBytes*>(wParam);
+  for (DWORD i = 0; i < bytes.count; ++i) m_receiver.OnByte(bytes.data[i]);
   return 0;
 }
 

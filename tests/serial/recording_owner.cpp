@@ -1,6 +1,7 @@
 #include "tests/serial/recording_owner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "serial/link_messages.h"
 
@@ -9,7 +10,7 @@ constexpr DWORD kPollSliceMs = 10;
 }
 
 BEGIN_MESSAGE_MAP(RecordingOwner, CWnd)
-  ON_MESSAGE(WM_LINK_BYTE, &RecordingOwner::Record<WM_LINK_BYTE>)
+  ON_MESSAGE(WM_LINK_BYTES, &RecordingOwner::Record<WM_LINK_BYTES>)
   ON_MESSAGE(WM_LINK_FAULT, &RecordingOwner::Record<WM_LINK_FAULT>)
   ON_MESSAGE(WM_LINK_TXDONE, &RecordingOwner::Record<WM_LINK_TXDONE>)
   ON_MESSAGE(WM_LINK_CTS, &RecordingOwner::Record<WM_LINK_CTS>)
@@ -38,15 +39,20 @@ std::size_t RecordingOwner::Count(UINT message) const {
 std::vector<BYTE> RecordingOwner::Bytes() const {
   std::vector<BYTE> bytes;
   for (const Notification& n : m_notifications) {
-    if (n.message == WM_LINK_BYTE) bytes.push_back(static_cast<BYTE>(n.wParam));
+    bytes.insert(bytes.end(), n.bytes.begin(), n.bytes.end());
   }
   return bytes;
 }
 
 template <UINT Message>
 LRESULT RecordingOwner::Record(WPARAM wParam, LPARAM lParam) {
-  m_notifications.push_back({Message, wParam, lParam});
-  if (Message == WM_LINK_BYTE && m_byteDelayMs != 0) Sleep(m_byteDelayMs);
+  Notification notification = {Message, wParam, lParam, {}};
+  if (Message == WM_LINK_BYTES) {
+    const LinkBytes& block = *reinterpret_cast<const LinkBytes*>(wParam);
+    notification.bytes.assign(block.data, block.data + block.count);
+    if (m_byteDelayMs != 0) Sleep(m_byteDelayMs * block.count);
+  }
+  m_notifications.push_back(std::move(notification));
   return 0;
 }
 

@@ -13,6 +13,7 @@ struct Notification {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  std::vector<BYTE> bytes;  // WM_LINK_BYTES: a copy of the block
 };
 
 class RecordingOwner : public CWnd {
@@ -27,7 +28,7 @@ public:
 
   const std::vector<Notification>& Notifications() const { return m_notifications; }
   std::size_t Count(UINT message) const;
-  // The bytes of the WM_LINK_BYTE notifications, in order of arrival.
+  // The bytes of the WM_LINK_BYTES notifications, in order of arrival.
   std::vector<BYTE> Bytes() const;
 
 private:

@@ -105,12 +105,13 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   ASSERT_TRUE(AwaitBytes(kMeasurementFrame.size()));
   EXPECT_EQ(m_owner.Bytes(), kMeasurementFrame);
   for (const Notification& n : m_owner.Notifications()) EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
+  const std::size_t delivered = m_owner.Notifications().size();
 
   const double cpu = IdleCpuPercent(2000);
   std::printf("[ BENCHMARK] idle open port, CPU of the whole process over 2 s: %.1f%% of one "
               "core; a bare pending WaitCommEvent: %.1f%%\n", cpu, bareCpu);
   EXPECT_LT(cpu, kSpinningCpuPercent) << "the monitor spins while the line is idle";
-  EXPECT_EQ(m_owner.Notifications().size(), kMeasurementFrame.size());
+  EXPECT_EQ(m_owner.Notifications().size(), delivered) << "nothing arrives on an idle line";
   EXPECT_TRUE(m_link.IsMonitorRunning());
 }
 
@@ -125,7 +126,7 @@ TEST_F(SerialLinkTest, ConfiguredMaskIsNotifiedOnEveryWakeUp) {
       [&] { return m_owner.Bytes().size() == 2 && m_owner.Count(WM_LINK_CTS) > 0; },
       kDeliveryTimeoutMs));
   const Notification& first = m_owner.Notifications().front();
-  EXPECT_EQ(first.message, WM_LINK_BYTE) << "bytes are delivered before the other events";
+  EXPECT_EQ(first.message, WM_LINK_BYTES) << "bytes are delivered before the other events";
   EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x11, 0x22}));
 }
 
