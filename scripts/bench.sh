@@ -19,6 +19,10 @@ build_native && build_windows || exit 1
 # A prefix of its own, fresh each run, so that no test run shares its wineserver.
 export WINEPREFIX="$BUILD/wineprefix-bench"
 source "$ROOT/scripts/wine-env.sh"
+# The modem-line library's hold-back against Wine's wait race delays each wait's
+# first look at the line by 20 ms; the link copes with the race, so the figures
+# are taken without it.
+export TAVRIN_MODEM_LINES_DELAY_MS=0
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
 wine_env_start_display || exit 1

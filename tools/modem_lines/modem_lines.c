@@ -15,6 +15,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <sys/ioctl.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,9 +26,23 @@ static const int kCableLines = TIOCM_DSR | TIOCM_CTS | TIOCM_CAR;
 
 /* Wine 8.0 can complete a wait on its worker thread before the calling thread
  * has marked the OVERLAPPED pending. Holding back the worker's first status
- * read lets the caller finish first. */
-static const long kFirstStatusReadDelayNs = 20 * 1000 * 1000;
+ * read lets the caller finish first. Every wait may run on a new worker, so the
+ * hold-back delays each wait's first look at the line: a latency measurement
+ * of a program that copes with the race sets TAVRIN_MODEM_LINES_DELAY_MS=0. */
+static const long kDefaultFirstStatusReadDelayMs = 20;
 static __thread int status_read_delayed;
+
+static long first_status_read_delay_ns(void)
+{
+    static long delay_ns = -1;
+    long ns = __atomic_load_n(&delay_ns, __ATOMIC_RELAXED);
+    if (ns < 0) {
+        const char* setting = getenv("TAVRIN_MODEM_LINES_DELAY_MS");
+        ns = (setting != NULL ? atol(setting) : kDefaultFirstStatusReadDelayMs) * 1000000L;
+        __atomic_store_n(&delay_ns, ns, __ATOMIC_RELAXED);
+    }
+    return ns;
+}
 
 static int is_modem_line_request(unsigned long request)
 {
@@ -45,7 +60,10 @@ static void delay_first_status_read_of_thread(void)
     if (status_read_delayed)
         return;
     status_read_delayed = 1;
-    struct timespec delay = {0, kFirstStatusReadDelayNs};
+    const long delay_ns = first_status_read_delay_ns();
+    if (delay_ns <= 0)
+        return;
+    struct timespec delay = {delay_ns / 1000000000L, delay_ns % 1000000000L};
     while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
     }
 }
