@@ -92,12 +92,14 @@ def soak(programs, work, seconds):
         started = time.monotonic()
         first_mark = min(60.0, seconds / 10)
         samples, resources = [], []
+        boxes_seen = 0
         rng = random.Random()
         while time.monotonic() - started < seconds:
             time.sleep(rng.uniform(0, 2 * SAMPLE_GAP_S))
             asked = time.monotonic_ns()
             text = session.reading()
             samples.append((asked, time.monotonic_ns(), shown_magnitude(text)))
+            boxes_seen += session.open_box() is not None
             if not resources and time.monotonic() - started >= first_mark:
                 resources.append((time.monotonic() - started, session.resources()))
         resources.append((time.monotonic() - started, session.resources()))
@@ -106,8 +108,8 @@ def soak(programs, work, seconds):
         time.sleep(2)
         counter.send("report")
         counts = dict(field.split("=") for field in counter.receive().split())
-        return _soak_rows(samples, send_times(session.board), len(counter_board.sent_frames()),
-                          counts, resources, seconds)
+        return _soak_rows(samples, send_times(session.board), counter_board.sent_frames(),
+                          counts, resources, seconds, boxes_seen)
     finally:
         if session:
             session.close()
@@ -116,9 +118,13 @@ def soak(programs, work, seconds):
         counter_board.stop()
 
 
-def _soak_rows(samples, sent, counter_sent, counts, resources, seconds):
+def _soak_rows(samples, sent, counter_frames, counts, resources, seconds, boxes_seen):
     received = int(counts["frames"])
-    lost = counter_sent - received
+    # The board numbers its frames by its clock and counts a frame that the line
+    # could not take (the link not reading) as sent all the same.
+    due = magnitude(counter_frames[-1][1]) + 1
+    refused = due - len(counter_frames)
+    lost = due - received
     ages = []
     for asked, answered, shown in samples[1:]:  # the first may precede the first frame
         sent_ns = latest_before(sent.get(shown, []), answered) if shown is not None else None
@@ -130,12 +136,14 @@ def _soak_rows(samples, sent, counter_sent, counts, resources, seconds):
     unproven = sum(1 for low, high in ages if high > FRESH_MS >= low)
     (t1, first), (t2, last) = resources
     rows = [
-        Row("soak", f"frames sent ({seconds / 60:.0f} min at {FULL_RATE}/s, distinct)", counter_sent),
+        Row("soak", f"frames sent ({seconds / 60:.0f} min at {FULL_RATE}/s, distinct)", due,
+            note=f"{refused} of them found the line full (the link had not read what came before)"),
         Row("soak", "frames received whole, counted at the link", received,
-            note=f"checksum errors {counts['checksum_errors']}, faults {counts['faults']}"),
-        Row("soak", "frames lost (missing + repeated + not received)",
-            lost + int(counts["repeats"]), target="0",
-            passed=lost == 0 and counts["missing"] == "0" and counts["repeats"] == "0"),
+            note=f"checksum errors {counts['checksum_errors']}, faults {counts['faults']}, "
+                 f"repeated {counts['repeats']}"),
+        Row("soak", "frames lost", lost, target="0", passed=lost == 0 and counts["repeats"] == "0"),
+        Row("soak", "samples with a message box open over Tavrin", boxes_seen, target="0",
+            passed=boxes_seen == 0, note="a box holds the monitor until dismissed; nobody does in the soak"),
         Row("soak", f"reading box samples older than {FRESH_MS} ms", stale, target="0", passed=stale == 0,
             note=f"{len(ages)} samples at random moments; age of the frame shown, between the "
                  f"driver's request and its answer: max {max(a[0] for a in ages):.1f}..{max(a[1] for a in ages):.1f} ms, "
@@ -250,12 +258,17 @@ CATCH_UP_LIMIT_S = 300
 
 def _catch_up(session):
     """Seconds until the reading box shows the last frame sent: the backlog that
-    Tavrin carries when the board falls silent, which is not idle time."""
+    Tavrin carries when the board falls silent, which is not idle time; and the
+    checksum boxes dismissed meanwhile (frames broken by a full line)."""
     last = magnitude(session.board.sent_frames()[-1][1])
     silent = time.monotonic()
+    boxes = 0
     while shown_magnitude(session.reading()) != last and time.monotonic() - silent < CATCH_UP_LIMIT_S:
+        if session.open_box() is not None:
+            session.press_box("catching up")
+            boxes += 1
         time.sleep(0.1)
-    return time.monotonic() - silent
+    return time.monotonic() - silent, boxes
 
 
 def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
@@ -279,7 +292,9 @@ def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
         passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3
         rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver", f"{t_own:.2f} + {t_server:.2f}",
                         f"{r_own:.2f} + {r_server:.2f}", ratio=ratio, target=target, passed=passed))
-    rows[-2].note = f"Tavrin's reading box caught up with the board {t_cpu['behind']:.1f} s after it fell silent"
+    behind, boxes = t_cpu["behind"]
+    rows[-2].note = (f"Tavrin's reading box caught up with the board {behind:.1f} s after it fell silent"
+                     f"{f', {boxes} checksum boxes dismissed meanwhile' if boxes else ''}")
     return rows
 
 
