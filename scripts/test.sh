@@ -27,9 +27,11 @@ source "$ROOT/scripts/wine-env.sh"
 # A fresh prefix for every run, shared by every Windows test of the run.
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
+# The display first: the services that the server starts make the desktop
+# window, which needs it.
+wine_env_start_display || exit 1
 wine_env_start_server
 wine_env_unmanaged_windows
-wine_env_start_display || exit 1
 trap wine_env_stop EXIT
 
 # The Windows tests share COM port numbers and one prefix, so they run one at a time.

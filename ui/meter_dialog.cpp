@@ -1,5 +1,7 @@
 #include "ui/meter_dialog.h"
 
+#include <cstring>
+
 #include "framework/gdi.h"
 #include "framework/menu.h"
 #include "framework/message_box.h"
@@ -159,6 +161,14 @@ void CMeterDialog::OnFrameAccepted(const FrameBuffer& frame) { m_reading.Process
 
 void CMeterDialog::OnChecksumMismatch() { AfxMessageBox("Crc err!", MB_OK); }
 
-void CMeterDialog::ShowReading(const char* text) { m_readingBox.SetWindowText(text); }
+void CMeterDialog::ShowReading(const char* text) { SetTextIfChanged(m_readingBox, text); }
 
-void CMeterDialog::ShowRange(const char* text) { m_rangeBox.SetWindowText(text); }
+void CMeterDialog::ShowRange(const char* text) { SetTextIfChanged(m_rangeBox, text); }
+
+// Setting a text repaints the box: at up to 96 frames a second, repainting a
+// text that has not changed (the range, mostly) costs most of the window's time.
+void CMeterDialog::SetTextIfChanged(CEdit& box, const char* text) {
+  CString shown;
+  box.GetWindowText(shown);
+  if (std::strcmp(shown, text) != 0) box.SetWindowText(text);
+}

@@ -41,6 +41,7 @@ private:
   void ShowRange(const char* text) override;
 
   void AddAboutItemToSystemMenu();
+  void SetTextIfChanged(CEdit& box, const char* text);
   void ShowPortState(BOOL bOpen);
 
   ReadingInterpreter m_reading;
