@@ -5,6 +5,7 @@ by the harness itself (only its own processes: the wineserver is shared)."""
 import os
 import queue
 import subprocess
+import sys
 import threading
 import time
 
@@ -194,6 +195,16 @@ class App:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(STOP_TIMEOUT)
+
+
+def require_test_environment(paths):
+    """Ends the run with a clear message unless the programs and the Wine environment are there."""
+    for path in paths:
+        if not os.path.isfile(path):
+            sys.exit(f"{path} does not exist: build it first")
+    for name in ("WINEPREFIX", "DISPLAY"):
+        if name not in os.environ:
+            sys.exit(f"{name} is not set: source scripts/wine-env.sh first")
 
 
 def wait_until(check, timeout, interval=0.02):

@@ -11,7 +11,7 @@ import os
 import sys
 import unittest
 
-from e2e_processes import App, Board, Driver, wait_until
+from e2e_processes import App, Board, Driver, require_test_environment, wait_until
 
 MAIN_CAPTION = "自动换档直流电压表"
 ABOUT_CAPTION = "关于 Tavrin"
@@ -384,12 +384,7 @@ def main():
     parser.add_argument("--board", required=True)
     known, rest = parser.parse_known_args()
     vars(PATHS).update(vars(known))
-    for path in (known.app, known.driver, known.board):
-        if not os.path.isfile(path):
-            sys.exit(f"{path} does not exist: build it first")
-    for name in ("WINEPREFIX", "DISPLAY"):
-        if name not in os.environ:
-            sys.exit(f"{name} is not set: source scripts/wine-env.sh first")
+    require_test_environment((known.app, known.driver, known.board))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -8,7 +8,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from e2e_processes import App, Board, Driver, LineChannel, ProcessError, wait_until  # noqa: E402,F401
+from e2e_processes import (  # noqa: E402,F401
+    App, Board, Driver, LineChannel, ProcessError, require_test_environment, wait_until)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 

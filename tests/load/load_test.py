@@ -16,6 +16,7 @@ import tempfile
 import unittest
 
 import load_scenarios
+from load_processes import require_test_environment
 from meter_session import MeterSession
 
 BOARD_PORT = 30  # the e2e tests use COM3 and COM12, the serial link tests COM9, 10, 21
@@ -95,12 +96,7 @@ def main():
     parser.add_argument("--report", help="JSON file to add each scenario's figures to")
     known, rest = parser.parse_known_args()
     vars(OPTIONS).update(vars(known))
-    for path in (known.app, known.driver, known.probe, known.board):
-        if not os.path.isfile(path):
-            sys.exit(f"{path} does not exist: build it first")
-    for name in ("WINEPREFIX", "DISPLAY"):
-        if name not in os.environ:
-            sys.exit(f"{name} is not set: source scripts/wine-env.sh first")
+    require_test_environment((known.app, known.driver, known.probe, known.board))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
