@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/app.h"
@@ -10,8 +12,36 @@
 
 namespace {
 
-// The window property that leads from a window to its bound object.
-const wchar_t kObjectProperty[] = L"Tavrin.CWnd";
+// Leads from a window to its bound object, for every message the window gets.
+// Kept in the process rather than in a window property: under Wine every
+// property lookup is a round trip to the server, a dozen of them for each
+// reading the meter shows.
+class BoundObjects {
+public:
+  bool Bind(HWND hWnd, CWnd* wnd) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_objects.emplace(hWnd, wnd).second;
+  }
+  void Unbind(HWND hWnd) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_objects.erase(hWnd);
+  }
+  CWnd* Find(HWND hWnd) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_objects.find(hWnd);
+    return found != m_objects.end() ? found->second : nullptr;
+  }
+
+private:
+  std::mutex m_lock;
+  std::unordered_map<HWND, CWnd*> m_objects;
+};
+
+// Never destroyed: windows may still get messages while static objects go.
+BoundObjects& Bound() {
+  static BoundObjects* const objects = new BoundObjects;
+  return *objects;
+}
 
 // The message each thread is handling, innermost first, for Default().
 struct HandledMessage {
@@ -36,16 +66,16 @@ HWND CWnd::GetSafeHwnd() const { return __atomic_load_n(&m_hWnd, __ATOMIC_ACQUIR
 void CWnd::StoreHandle(HWND hWnd) { __atomic_store_n(&m_hWnd, hWnd, __ATOMIC_RELEASE); }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-  return static_cast<CWnd*>(GetPropW(hWnd, kObjectProperty));
+  return Bound().Find(hWnd);
 }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   assert(m_hWnd == NULL && hWnd != NULL && FromHandlePermanent(hWnd) == nullptr);
-  if (!SetPropW(hWnd, kObjectProperty, this)) return FALSE;
+  if (!Bound().Bind(hWnd, this)) return FALSE;
   m_pfnSuper = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
   if (m_pfnSuper == nullptr) {
-    RemovePropW(hWnd, kObjectProperty);
+    Bound().Unbind(hWnd);
     return FALSE;
   }
   StoreHandle(hWnd);
@@ -56,7 +86,7 @@ HWND CWnd::UnsubclassWindow() {
   assert(m_hWnd != NULL);
   HWND hWnd = m_hWnd;
   SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-  RemovePropW(hWnd, kObjectProperty);
+  Bound().Unbind(hWnd);
   m_pfnSuper = nullptr;
   StoreHandle(NULL);
   return hWnd;

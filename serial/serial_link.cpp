@@ -20,8 +20,9 @@ constexpr DWORD kTimeoutMs = 1000;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // Positions in the wait set: when several events are signalled at once the
-// lowest wins, so a stop request comes before port events and transmissions.
-enum WaitIndex : DWORD { kStopIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
+// lowest wins, so a stop request comes before input, input before the other
+// port events, and all of them before transmissions.
+enum WaitIndex : DWORD { kStopIndex, kInputIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
 
 // The port events that are only passed on, in the order they are handled.
 struct EventNotification {
@@ -86,6 +87,9 @@ CSerialLink::CSerialLink()
       m_eventMask(0),
       m_transmitBufferSize(0),
       m_waitPending(false),
+      m_readOverlapped(),
+      m_firstByte(0),
+      m_readPending(false),
       m_writeOverlapped(),
       m_hMonitorEnded(CreateEventA(NULL, TRUE, TRUE, NULL)) {
   m_dcb.DCBlength = sizeof m_dcb;
@@ -99,7 +103,7 @@ CSerialLink::~CSerialLink() {
   // A port opened but never monitored has nobody else to close it.
   ClosePort();
   for (HANDLE event : {m_hStopEvent, m_hTransmitEvent, m_overlapped.hEvent,
-                       m_writeOverlapped.hEvent, m_hMonitorEnded}) {
+                       m_readOverlapped.hEvent, m_writeOverlapped.hEvent, m_hMonitorEnded}) {
     if (event != NULL) CloseHandle(event);
   }
   DeleteCriticalSection(&m_portLock);
@@ -201,11 +205,13 @@ void CSerialLink::WaitForMonitorEnd() {
 }
 
 void CSerialLink::ReplaceEvents() {
-  for (HANDLE* event : {&m_overlapped.hEvent, &m_hTransmitEvent, &m_hStopEvent}) {
+  for (HANDLE* event :
+       {&m_overlapped.hEvent, &m_readOverlapped.hEvent, &m_hTransmitEvent, &m_hStopEvent}) {
     if (*event != NULL) CloseHandle(*event);
     *event = CreateEventA(NULL, TRUE, FALSE, NULL);
   }
   m_waitSet[kStopIndex] = m_hStopEvent;
+  m_waitSet[kInputIndex] = m_readOverlapped.hEvent;
   m_waitSet[kPortIndex] = m_overlapped.hEvent;
   m_waitSet[kTransmitIndex] = m_hTransmitEvent;
 }
@@ -235,13 +241,17 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
   DWORD errorWord = 0;
   COMSTAT comStat = {};
   if (pLink->m_hPort != NULL) PurgeComm(pLink->m_hPort, kPurgeAll);
+  const DWORD mask = pLink->m_eventMask;
   for (;;) {
-    pLink->AwaitPortEvent(eventWord, errorWord, comStat);
+    if (mask & EV_RXCHAR) pLink->AwaitInput();
+    if (mask & ~EV_RXCHAR) pLink->AwaitPortEvent(eventWord, errorWord, comStat);
     switch (WaitForMultipleObjects(kWaitSetSize, pLink->m_waitSet, FALSE, INFINITE)) {
       case WAIT_OBJECT_0 + kStopIndex:
-        pLink->FinishPendingWait();
         pLink->ClosePort();
         pLink->EndMonitor();
+        break;
+      case WAIT_OBJECT_0 + kInputIndex:
+        pLink->TakeInput(comStat);
         break;
       case WAIT_OBJECT_0 + kPortIndex:
         pLink->m_waitPending = false;
@@ -254,6 +264,42 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
         break;
     }
   }
+}
+
+// Leaves a one-byte read outstanding, unless one already is; it completes as
+// the first byte arrives, or empty when the read time-out passes first.
+// Waiting for input with WaitCommEvent instead costs Wine a thread of its own
+// for every wait, polling the device each millisecond, and the line brings up
+// to 96 frames a second.
+void CSerialLink::AwaitInput() {
+  if (m_readPending) return;
+  DWORD count = 0;
+  EnterCriticalSection(&m_portLock);
+  if (ReadFile(m_hPort, &m_firstByte, 1, &count, &m_readOverlapped)) {
+    SetEvent(m_readOverlapped.hEvent);  // done at once: collected like a completion
+  } else if (GetLastError() != ERROR_IO_PENDING) {
+    FailUnderLock(GetLastError());
+  }
+  LeaveCriticalSection(&m_portLock);
+  m_readPending = true;
+}
+
+// Collects the outstanding read and delivers its byte with the rest of the
+// input queue.
+void CSerialLink::TakeInput(COMSTAT& comStat) {
+  m_readPending = false;
+  DWORD count = 0;
+  if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, FALSE)) {
+    const DWORD error = GetLastError();
+    // A purge before a transmission ends the read: taken as an empty one.
+    if (error != ERROR_OPERATION_ABORTED) {
+      EnterCriticalSection(&m_portLock);
+      FailUnderLock(error);
+    }
+    count = 0;
+  }
+  // Also after an empty read: asking for the queue is what finds a port gone.
+  DrainInput(this, comStat, count);
 }
 
 // Starts waiting for the port's next event; returns once the wait is
@@ -284,32 +330,44 @@ void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& co
 }
 
 // Acts on the port's configured event mask, not on the event that occurred.
+// Bytes are the outstanding read's to take; when they woke this wait too they
+// go first, before the events that arrived with them.
 void CSerialLink::HandlePortEvent(COMSTAT& comStat) {
   DWORD mask = 0;
   GetCommMask(m_hPort, &mask);
-  if (mask & EV_RXCHAR) DrainInput(this, comStat);
+  if ((mask & EV_RXCHAR) && InputArrived()) TakeInput(comStat);
   for (const EventNotification& notification : kEventNotifications) {
     if (mask & notification.eventBit) Notify(notification.message, 0);
   }
 }
 
 // Delivers the input queue batch by batch, a batch being what the driver holds
-// when asked. A stop request is looked at between batches only: the bytes
-// queued before it still arrive, yet a stream that outpaces the owner cannot
-// keep the monitor from ending.
-void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat) {
+// when asked; the first batch starts with the alreadyRead (0 or 1) byte that
+// the outstanding read took. A stop request is looked at between batches only:
+// the bytes queued before it still arrive, yet a stream that outpaces the owner
+// cannot keep the monitor from ending.
+void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat, DWORD alreadyRead) {
+  BYTE received[kReadChunk];
+  DWORD count = 0;
+  if (alreadyRead != 0) received[count++] = pLink->m_firstByte;
   DWORD errorWord = 0;
-  DWORD batch = pLink->QueuedBytes(errorWord, comStat);
-  while (batch != 0) {
-    BYTE received[kReadChunk];
-    const DWORD count = pLink->ReadQueued(received, std::min(batch, kReadChunk));
+  DWORD queued = pLink->QueuedBytes(errorWord, comStat);
+  while (count + queued != 0) {
+    if (queued != 0) {
+      count += pLink->ReadQueued(received + count, std::min(queued, kReadChunk - count));
+    }
     // Sent without the lock: the owner may take its time over the bytes.
     if (count != 0) {
       const LinkBytes bytes = {received, count};
       pLink->Notify(WM_LINK_BYTES, reinterpret_cast<WPARAM>(&bytes));
     }
-    batch = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
+    count = 0;
+    queued = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
   }
+}
+
+bool CSerialLink::InputArrived() const {
+  return m_readPending && WaitForSingleObject(m_readOverlapped.hEvent, 0) == WAIT_OBJECT_0;
 }
 
 bool CSerialLink::StopRequested() const {
@@ -350,10 +408,10 @@ DWORD CSerialLink::QueuedBytes(DWORD& errorWord, COMSTAT& comStat) {
 DWORD CSerialLink::ReadQueued(BYTE* buffer, DWORD wanted) {
   DWORD count = 0;
   EnterCriticalSection(&m_portLock);
-  if (!ReadFile(m_hPort, buffer, wanted, &count, &m_overlapped)) {
+  if (!ReadFile(m_hPort, buffer, wanted, &count, &m_readOverlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) FailUnderLock(error);
-    if (!GetOverlappedResult(m_hPort, &m_overlapped, &count, TRUE)) {
+    if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
       ReportFailure("GetOverlappedResults() in ReadFile()");
       count = 0;
     }
@@ -382,8 +440,19 @@ void CSerialLink::FinishPendingWait() {
   m_waitPending = false;
 }
 
+// The same for the outstanding read, which writes into the link when it completes.
+void CSerialLink::FinishPendingRead() {
+  if (!m_readPending) return;
+  DWORD ignored = 0;
+  CancelIo(m_hPort);
+  GetOverlappedResult(m_hPort, &m_readOverlapped, &ignored, TRUE);
+  m_readPending = false;
+}
+
 void CSerialLink::ClosePort() {
   if (m_hPort == NULL) return;
+  FinishPendingWait();
+  FinishPendingRead();
   CloseHandle(m_hPort);
   m_hPort = NULL;
 }

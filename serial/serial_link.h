@@ -51,7 +51,7 @@ public:
 
 private:
   static UINT MonitorThread(LPVOID pParam);
-  static void DrainInput(CSerialLink* pLink, COMSTAT comStat);
+  static void DrainInput(CSerialLink* pLink, COMSTAT comStat, DWORD alreadyRead);
   static void TransmitPending(CSerialLink* pLink);
 
   void WaitForMonitorEnd();
@@ -60,11 +60,14 @@ private:
   void Notify(UINT message, WPARAM wParam) const;
 
   // Monitor thread steps
-  void PurgePort();
+  void AwaitInput();
+  void TakeInput(COMSTAT& comStat);
   void AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat);
   void HandlePortEvent(COMSTAT& comStat);
+  bool InputArrived() const;
   void ClosePort();
   void FinishPendingWait();
+  void FinishPendingRead();
   DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
   bool StopRequested() const;
   DWORD ReadQueued(BYTE* buffer, DWORD wanted);
@@ -78,7 +81,8 @@ private:
   std::atomic<LONG> m_running;
   HANDLE m_hTransmitEvent;
   HANDLE m_hStopEvent;
-  HANDLE m_waitSet[3];
+  HANDLE m_waitSet[4];
+  // The record of WaitCommEvent, for the port events other than input.
   OVERLAPPED m_overlapped;
   COMMTIMEOUTS m_timeouts;
   DCB m_dcb;
@@ -90,6 +94,12 @@ private:
 
   // Whether a WaitCommEvent is outstanding on m_overlapped (monitor thread only).
   bool m_waitPending;
+  // Input is awaited with a one-byte read into m_firstByte, left outstanding on
+  // a record of its own, which the reads that drain the queue use too
+  // (monitor thread only).
+  OVERLAPPED m_readOverlapped;
+  BYTE m_firstByte;
+  bool m_readPending;
   // Writes go on a record of their own: a WaitCommEvent may still be
   // outstanding on m_overlapped when a transmission is requested.
   OVERLAPPED m_writeOverlapped;

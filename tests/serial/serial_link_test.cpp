@@ -40,26 +40,6 @@ double IdleCpuPercent(DWORD ms) {
   return 100.0 * static_cast<double>(ProcessCpu100ns() - before) / elapsed100ns;
 }
 
-// The same figure for a bare overlapped WaitCommEvent on port, the least any
-// event-driven reader costs here (Wine polls the device for it).
-double BareWaitIdleCpuPercent(UINT port, DWORD ms) {
-  const std::string name = "\\\\.\\COM" + std::to_string(port);
-  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
-  DWORD event = 0;
-  SetCommMask(handle, EV_RXCHAR);
-  WaitCommEvent(handle, &event, &overlapped);
-  const double cpu = IdleCpuPercent(ms);
-  SetCommMask(handle, 0);
-  GetOverlappedResult(handle, &overlapped, &event, TRUE);
-  CloseHandle(handle);
-  CloseHandle(overlapped.hEvent);
-  return cpu;
-}
-
 class SerialLinkTest : public LinkFixture {
 protected:
   SerialLinkTest() : LinkFixture(kBoardPort, "--rate 0") {}
@@ -99,7 +79,6 @@ TEST_F(SerialLinkTest, ConfigurationFailureIsShownAndPortStaysOpen) {
 }
 
 TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
-  const double bareCpu = BareWaitIdleCpuPercent(kBoardPort, 2000);
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
   ASSERT_TRUE(AwaitBytes(kMeasurementFrame.size()));
@@ -109,7 +88,7 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
 
   const double cpu = IdleCpuPercent(2000);
   std::printf("[ BENCHMARK] idle open port, CPU of the whole process over 2 s: %.1f%% of one "
-              "core; a bare pending WaitCommEvent: %.1f%%\n", cpu, bareCpu);
+              "core\n", cpu);
   EXPECT_LT(cpu, kSpinningCpuPercent) << "the monitor spins while the line is idle";
   EXPECT_EQ(m_owner.Notifications().size(), delivered) << "nothing arrives on an idle line";
   EXPECT_TRUE(m_link.IsMonitorRunning());
