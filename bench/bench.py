@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "load"))
 
 from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
                             cpu_seconds, magnitude, wineserver_pid)
-from meter_session import MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
+from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
 from bench_table import Row, write_table  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
@@ -248,7 +248,7 @@ def tavrin_cpu(programs, work, seconds):
         behind = _catch_up(session)
         time.sleep(2)
         idle = cpu_per_minute(session.app.process.pid, seconds)
-        return {"full": full, "idle": idle, "behind": behind}
+        return {"full": full, "idle": idle, "behind": behind, "idle_listening": _still_listening(session)}
     finally:
         session.close()
 
@@ -271,6 +271,18 @@ def _catch_up(session):
     return time.monotonic() - silent, boxes
 
 
+def _still_listening(session):
+    """Whether the port is open, no box is up, and the next frame is shown: an idle
+    figure only counts if the program was reading a quiet line all along."""
+    if session.open_box() is not None or session.port_buttons() != (False, True):
+        return False
+    try:
+        session.show(4321, "a frame after the idle phase")
+    except LoadFailure:
+        return False
+    return True
+
+
 def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
     tavrin, tavrin_sent, poll_ms = tavrin_latencies(programs, work, latency_s)
     floor, floor_sent, _ = reader_latencies(programs, work, latency_s)
@@ -289,12 +301,14 @@ def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
         t_sum, r_sum = t_own + t_server, r_own + r_server
         ratio = t_sum / r_sum if r_sum > 0 else float("inf")
         target = "<= 2x" if phase == "full" else "same as the reader"
-        passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3
+        passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3 and t_cpu["idle_listening"]
         rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver", f"{t_own:.2f} + {t_server:.2f}",
                         f"{r_own:.2f} + {r_server:.2f}", ratio=ratio, target=target, passed=passed))
     behind, boxes = t_cpu["behind"]
     rows[-2].note = (f"Tavrin's reading box caught up with the board {behind:.1f} s after it fell silent"
                      f"{f', {boxes} checksum boxes dismissed meanwhile' if boxes else ''}")
+    rows[-1].note = ("port still open, no box, and the next frame shown at the end" if t_cpu["idle_listening"]
+                     else "NOT LISTENING at the end: the port was closed, a box was up, or a frame was not shown")
     return rows
 
 

@@ -20,8 +20,7 @@ constexpr DWORD kTimeoutMs = 1000;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // Positions in the wait set: when several events are signalled at once the
-// lowest wins, so a stop request comes before input, input before the other
-// port events, and all of them before transmissions.
+// lowest wins, so a stop request comes before port events and transmissions.
 enum WaitIndex : DWORD { kStopIndex, kInputIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
 
 // The port events that are only passed on, in the order they are handled.
@@ -40,6 +39,13 @@ constexpr EventNotification kEventNotifications[] = {
 bool WaitIsOutstanding(DWORD error) {
   return error == ERROR_IO_PENDING || error == ERROR_INVALID_PARAMETER ||
          error == ERROR_IO_INCOMPLETE;
+}
+
+// Codes with which a read ends empty rather than failing: its time-out passed
+// on a quiet line (Wine reports that as a failure), or a purge before a
+// transmission ended it.
+bool EndsReadEmpty(DWORD error) {
+  return error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED;
 }
 
 // Waits for handle while handling the messages other threads send to this one,
@@ -241,10 +247,16 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
   DWORD errorWord = 0;
   COMSTAT comStat = {};
   if (pLink->m_hPort != NULL) PurgeComm(pLink->m_hPort, kPurgeAll);
+  // Other events than input need WaitCommEvent, which then tells of input too;
+  // input alone is awaited with a read.
   const DWORD mask = pLink->m_eventMask;
+  const bool awaitsEvents = (mask & ~EV_RXCHAR) != 0;
   for (;;) {
-    if (mask & EV_RXCHAR) pLink->AwaitInput();
-    if (mask & ~EV_RXCHAR) pLink->AwaitPortEvent(eventWord, errorWord, comStat);
+    if (awaitsEvents) {
+      pLink->AwaitPortEvent(eventWord, errorWord, comStat);
+    } else if (mask & EV_RXCHAR) {
+      pLink->AwaitInput();
+    }
     switch (WaitForMultipleObjects(kWaitSetSize, pLink->m_waitSet, FALSE, INFINITE)) {
       case WAIT_OBJECT_0 + kStopIndex:
         pLink->ClosePort();
@@ -270,7 +282,8 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
 // the first byte arrives, or empty when the read time-out passes first.
 // Waiting for input with WaitCommEvent instead costs Wine a thread of its own
 // for every wait, polling the device each millisecond, and the line brings up
-// to 96 frames a second.
+// to 96 frames a second. (Beside a WaitCommEvent the read would take the bytes
+// before Wine's poll sees them, and the wait would never tell of them.)
 void CSerialLink::AwaitInput() {
   if (m_readPending) return;
   DWORD count = 0;
@@ -291,8 +304,7 @@ void CSerialLink::TakeInput(COMSTAT& comStat) {
   DWORD count = 0;
   if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, FALSE)) {
     const DWORD error = GetLastError();
-    // A purge before a transmission ends the read: taken as an empty one.
-    if (error != ERROR_OPERATION_ABORTED) {
+    if (!EndsReadEmpty(error)) {
       EnterCriticalSection(&m_portLock);
       FailUnderLock(error);
     }
@@ -330,12 +342,10 @@ void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& co
 }
 
 // Acts on the port's configured event mask, not on the event that occurred.
-// Bytes are the outstanding read's to take; when they woke this wait too they
-// go first, before the events that arrived with them.
 void CSerialLink::HandlePortEvent(COMSTAT& comStat) {
   DWORD mask = 0;
   GetCommMask(m_hPort, &mask);
-  if ((mask & EV_RXCHAR) && InputArrived()) TakeInput(comStat);
+  if (mask & EV_RXCHAR) DrainInput(this, comStat, 0);
   for (const EventNotification& notification : kEventNotifications) {
     if (mask & notification.eventBit) Notify(notification.message, 0);
   }
@@ -364,10 +374,6 @@ void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat, DWORD alreadyR
     count = 0;
     queued = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
   }
-}
-
-bool CSerialLink::InputArrived() const {
-  return m_readPending && WaitForSingleObject(m_readOverlapped.hEvent, 0) == WAIT_OBJECT_0;
 }
 
 bool CSerialLink::StopRequested() const {

@@ -64,7 +64,6 @@ private:
   void TakeInput(COMSTAT& comStat);
   void AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat);
   void HandlePortEvent(COMSTAT& comStat);
-  bool InputArrived() const;
   void ClosePort();
   void FinishPendingWait();
   void FinishPendingRead();
@@ -82,7 +81,7 @@ private:
   HANDLE m_hTransmitEvent;
   HANDLE m_hStopEvent;
   HANDLE m_waitSet[4];
-  // The record of WaitCommEvent, for the port events other than input.
+  // The record of WaitCommEvent, used when the mask asks for more than input.
   OVERLAPPED m_overlapped;
   COMMTIMEOUTS m_timeouts;
   DCB m_dcb;
@@ -94,9 +93,9 @@ private:
 
   // Whether a WaitCommEvent is outstanding on m_overlapped (monitor thread only).
   bool m_waitPending;
-  // Input is awaited with a one-byte read into m_firstByte, left outstanding on
-  // a record of its own, which the reads that drain the queue use too
-  // (monitor thread only).
+  // When the mask asks for input alone, it is awaited with a one-byte read into
+  // m_firstByte, left outstanding on a record of its own, which the reads that
+  // drain the queue use too (monitor thread only).
   OVERLAPPED m_readOverlapped;
   BYTE m_firstByte;
   bool m_readPending;

@@ -9,6 +9,7 @@ scripts/wine-env.sh exported:
 import argparse
 import os
 import sys
+import time
 import unittest
 
 from e2e_processes import App, Board, Driver, require_test_environment, wait_until
@@ -44,6 +45,7 @@ WAIT = 5.0  # seconds for anything the program does in response
 START_TIMEOUT_MS = 12000  # for Wine to start the program and show its window
 LISTEN_ATTEMPTS = 3
 LISTEN_WAIT_MS = 3000
+QUIET_SPELL = 3.0  # seconds: longer than the port's read time-out (2 s for a byte)
 BAD_CHECKSUM_FRAME = "1B 10 02 04 02 01 0C 80 B5 8F"
 
 PATHS = argparse.Namespace()
@@ -236,6 +238,13 @@ class LiveFramesTest(MeterTest):
                 self.board.command(frame)
                 self.settle()
                 self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+
+    def test_frame_after_a_quiet_line(self):
+        self.show_frame(2, 1, 0x0C80, reading("3.200 V"), LOW_RANGE)
+        time.sleep(QUIET_SPELL)
+        self.assertFalse(self.driver.request("box", 0)[0], "a box opened on a quiet line")
+        self.assertEqual(self.port_buttons(), (False, True))
+        self.show_frame(20, 1, 0x3039, reading("12.345 V"), HIGH_RANGE)
 
     def test_raw_frames(self):
         for name, frame, expected in self.RAW_FRAMES:

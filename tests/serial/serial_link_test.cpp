@@ -12,6 +12,8 @@ namespace {
 constexpr UINT kBoardPort = 21;
 constexpr UINT kAbsentPort = 29;  // never linked in the prefix
 constexpr DWORD kHangLimitMs = 10000;
+// A quiet spell longer than the link's read time-out (2 s for one byte).
+constexpr DWORD kQuietSpellMs = 3000;
 // Far above an event-driven monitor's few per cent under Wine, far below a spin.
 constexpr double kSpinningCpuPercent = 50.0;
 
@@ -86,12 +88,17 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   for (const Notification& n : m_owner.Notifications()) EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
   const std::size_t delivered = m_owner.Notifications().size();
 
-  const double cpu = IdleCpuPercent(2000);
-  std::printf("[ BENCHMARK] idle open port, CPU of the whole process over 2 s: %.1f%% of one "
-              "core\n", cpu);
+  const double cpu = IdleCpuPercent(kQuietSpellMs);
+  std::printf("[ BENCHMARK] idle open port, CPU of the whole process over %lu ms: %.1f%% of one "
+              "core\n", kQuietSpellMs, cpu);
   EXPECT_LT(cpu, kSpinningCpuPercent) << "the monitor spins while the line is idle";
   EXPECT_EQ(m_owner.Notifications().size(), delivered) << "nothing arrives on an idle line";
-  EXPECT_TRUE(m_link.IsMonitorRunning());
+  ASSERT_TRUE(m_link.IsMonitorRunning());
+
+  // Reads that ended empty on the quiet line are no fault: the next frame comes through.
+  ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
+  ASSERT_TRUE(AwaitBytes(2 * kMeasurementFrame.size()));
+  EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 0u);
 }
 
 // The monitor acts on the mask the port was opened with, not on the event
