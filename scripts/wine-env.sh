@@ -8,7 +8,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 
-# Wine's WaitCommEvent pends on a pseudo-terminal only with this library loaded.
+# Wine's WaitCommEvent pends on a pseudo-terminal only with this library loaded
+# (the serial link's tests of line events wait with it; Tavrin's own port does not).
 MODEM_LINES_DIR="$BUILD/native/modem_lines"
 export LD_PRELOAD="$MODEM_LINES_DIR/\$LIB/libtavrin_modem_lines.so"
 
