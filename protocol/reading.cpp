@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/measurement.h"
+
 namespace {
 
 // The leading line break puts the value on the reading box's second line.
@@ -23,23 +25,18 @@ const char* RangeText(std::uint8_t range_code) {
 }
 
 void ReadingInterpreter::ProcessFrame(const FrameBuffer& frame) {
-  if (frame[frame::kTypePos] != frame::kTypeMeasurement) return;
+  Measurement measurement;
+  if (!DecodeMeasurement(frame, measurement)) return;
 
-  const std::uint8_t* payload = frame.data() + frame::kPayloadPos;
-  const std::uint8_t range = payload[frame::kRangeByte];
-  const bool positive = payload[frame::kSignByte] != 0;
-  const std::int32_t magnitude =
-      (payload[frame::kMagnitudeHighByte] << 8) | payload[frame::kMagnitudeLowByte];
+  last_reading_ = measurement.millivolts();
 
-  last_reading_ = positive ? magnitude : -magnitude;
-
-  const char* range_text = RangeText(range);
+  const char* range_text = RangeText(measurement.range_code);
   if (range_text == nullptr) return;
 
   // A negative offset raises the magnitude; a reading below the offset shows zero.
-  const std::int32_t shown = std::max<std::int32_t>(0, magnitude - offset_);
+  const std::int32_t shown = std::max<std::int32_t>(0, measurement.magnitude - offset_);
   char text[32];
-  std::snprintf(text, sizeof text, positive ? kPositiveFormat : kNegativeFormat,
+  std::snprintf(text, sizeof text, measurement.positive ? kPositiveFormat : kNegativeFormat,
                 static_cast<int>(shown / 1000), static_cast<int>(shown % 1000));
   display_.ShowReading(text);
   display_.ShowRange(range_text);

@@ -1,0 +1,58 @@
+#include "logger/core/board_statistics.h"
+
+#include <algorithm>
+
+namespace tavrin_log {
+
+void RunStatistics::OnRecord(const Record& record) {
+  // A recovered file is no board's event.
+  if (record.kind == RecordKind::Recovered) return;
+  BoardState& board = StateOf(record.port);
+  switch (record.kind) {
+    case RecordKind::Reading:
+      board.up = true;
+      board.min_millivolts =
+          board.has_reading ? std::min(board.min_millivolts, record.millivolts) : record.millivolts;
+      board.max_millivolts =
+          board.has_reading ? std::max(board.max_millivolts, record.millivolts) : record.millivolts;
+      board.sum_millivolts += record.millivolts;
+      ++board.frames;
+      board.has_reading = true;
+      board.last_reading = record;
+      break;
+    case RecordKind::ChecksumError:
+      ++board.checksum_errors;
+      break;
+    case RecordKind::Start:
+      board.up = true;
+      break;
+    case RecordKind::PortBack:
+      board.up = true;
+      ++board.reconnects;
+      break;
+    case RecordKind::PortLost:
+    case RecordKind::Stop:
+      board.up = false;
+      break;
+    case RecordKind::Recovered:
+      break;
+  }
+}
+
+const BoardState* RunStatistics::Find(const std::string& port) const {
+  for (const BoardState& board : boards_) {
+    if (board.port == port) return &board;
+  }
+  return nullptr;
+}
+
+BoardState& RunStatistics::StateOf(const std::string& port) {
+  for (BoardState& board : boards_) {
+    if (board.port == port) return board;
+  }
+  boards_.push_back(BoardState{});
+  boards_.back().port = port;
+  return boards_.back();
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,45 @@
+// Running figures per board, taken from the record stream alone, so that the live
+// status lines, the page, the metrics and a logged file viewed later agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logger/core/record.h"
+
+namespace tavrin_log {
+
+struct BoardState {
+  std::string port;
+  bool up = false;
+  bool has_reading = false;
+  Record last_reading;  // valid when has_reading
+  std::int32_t min_millivolts = 0;
+  std::int32_t max_millivolts = 0;
+  std::int64_t sum_millivolts = 0;
+  std::uint64_t frames = 0;  // readings recorded
+  std::uint64_t checksum_errors = 0;
+  std::uint64_t reconnects = 0;  // port-back events
+
+  double mean_millivolts() const {
+    return frames == 0 ? 0.0 : static_cast<double>(sum_millivolts) / static_cast<double>(frames);
+  }
+};
+
+// Not synchronised: the owner serialises OnRecord and the reads of boards().
+class RunStatistics : public RecordSink {
+ public:
+  void OnRecord(const Record& record) override;
+
+  // In the order the boards first appeared.
+  const std::vector<BoardState>& boards() const { return boards_; }
+  const BoardState* Find(const std::string& port) const;
+
+ private:
+  BoardState& StateOf(const std::string& port);
+
+  std::vector<BoardState> boards_;
+};
+
+}  // namespace tavrin_log

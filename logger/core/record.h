@@ -1,0 +1,41 @@
+// What the logger records: one reading or one event of one board.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrin_log {
+
+enum class RecordKind : std::uint8_t {
+  Reading,
+  Start,
+  Stop,
+  ChecksumError,
+  PortLost,
+  PortBack,
+  Recovered,  // the file's torn tail was cut; its port is empty
+};
+
+struct Record {
+  // Milliseconds since the Unix epoch (UTC); never smaller than the record before it in a run.
+  std::int64_t time_ms = 0;
+  // The port as given on the command line (or as read back from a logged file).
+  std::string port;
+  RecordKind kind = RecordKind::Reading;
+  // Readings only: the board's own signed millivolts and range code.
+  std::int32_t millivolts = 0;
+  std::uint8_t range_code = 0;
+};
+
+// Receives every record as it happens. Called on the board threads, one call at a
+// time and in the file's order; an implementation must return at once (never wait
+// on a client, a socket or a lock held for long).
+class RecordSink {
+ public:
+  virtual void OnRecord(const Record& record) = 0;
+
+ protected:
+  ~RecordSink() = default;
+};
+
+}  // namespace tavrin_log

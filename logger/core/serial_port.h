@@ -1,0 +1,39 @@
+// The logger's view of one serial port; each platform build supplies its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavrin_log {
+
+class SerialPort {
+ public:
+  enum class ReadResult { Data, Timeout, Lost };
+
+  virtual ~SerialPort() = default;
+
+  // Opens the port raw at 9600 baud, 8N1; false with a message naming the path.
+  virtual bool Open(const std::string& path, std::string& error) = 0;
+
+  // Waits up to timeout_ms for bytes. Data: count (> 0) bytes are in buffer.
+  // Lost: the port is gone (unplugged, node removed); the port is closed.
+  virtual ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
+                          std::size_t& count) = 0;
+
+  virtual void Close() = 0;
+};
+
+std::unique_ptr<SerialPort> MakeSerialPort();
+
+struct PortInfo {
+  std::string path;         // what to pass on the command line
+  std::string description;  // empty when the system gives none
+  std::string usb_id;       // "vvvv:pppp", empty for non-USB ports
+};
+
+std::vector<PortInfo> ListSerialPorts();
+
+}  // namespace tavrin_log
