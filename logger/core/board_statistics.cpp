@@ -25,14 +25,20 @@ void RunStatistics::OnRecord(const Record& record) {
       break;
     case RecordKind::Start:
       board.up = true;
+      board.lost = false;
       break;
     case RecordKind::PortBack:
       board.up = true;
+      board.lost = false;
       ++board.reconnects;
       break;
     case RecordKind::PortLost:
+      board.up = false;
+      board.lost = true;
+      break;
     case RecordKind::Stop:
       board.up = false;
+      board.lost = false;
       break;
     case RecordKind::Recovered:
       break;

@@ -13,6 +13,7 @@ namespace tavrin_log {
 struct BoardState {
   std::string port;
   bool up = false;
+  bool lost = false;  // down because the port went away, not stopped
   bool has_reading = false;
   Record last_reading;  // valid when has_reading
   std::int32_t min_millivolts = 0;

@@ -144,6 +144,13 @@ bool SetDuration(const std::string& value, BoardOptions& options, std::string& e
   return ParseSeconds(value, options.duration, error);
 }
 
+bool SetLink(const std::string& value, BoardOptions& options, std::string& error)
+{
+  if (value.empty()) return Fail(error, "needs a path");
+  options.link_path = value;
+  return true;
+}
+
 bool SetLog(const std::string& value, BoardOptions& options, std::string& error)
 {
   if (value.empty()) return Fail(error, "needs a file name");
@@ -160,6 +167,7 @@ const std::map<std::string, ValueHandler>& ValueOptions()
       {"--rate", SetRate},             {"--bad-every", SetBadEvery},
       {"--raw", SetRaw},               {"--unplug-after", SetUnplugAfter},
       {"--duration", SetDuration},     {"--log", SetLog},
+      {"--link", SetLink},
   };
   return kOptions;
 }
@@ -211,13 +219,14 @@ bool ParseOptions(int argc, const char* const* argv, BoardOptions& options, std:
 
 const char* Usage()
 {
-  return "usage: virtual_board [--wineprefix DIR --com N | --print-path]\n"
+  return "usage: virtual_board [--wineprefix DIR --com N | --print-path] [--link PATH]\n"
          "                     [--wave constant|steps|ramp|sine|sequence] [--volts V]\n"
          "                     [--amplitude V] [--period SECONDS] [--rate FPS]\n"
          "                     [--bad-every N] [--raw HEX] [--unplug-after SECONDS]\n"
          "                     [--duration SECONDS] [--control] [--log FILE]\n"
          "Simulates the voltmeter board on a pseudo-terminal, linked as COM N of a Wine\n"
          "prefix (or only printed), and prints 'ready <slave path>' once it is usable.\n"
+         "--link PATH: a symbolic link to the line as well, re-pointed on every plug.\n"
          "Defaults: --wave constant --volts 3.2 --amplitude 12 --period 20 --rate 4 (at most 96).\n"
          "With --control, reads commands from stdin, each answered 'ok' or 'error <text>':\n"
          "  raw <hex bytes> | frame <range> <sign> <magnitude> | unplug | plug | rate <fps> | quit\n"

@@ -18,6 +18,7 @@ struct BoardOptions {
   std::string wineprefix;
   int com = 0;
   bool print_path = false;
+  std::string link_path;  // also linked here, re-pointed on every plug
 
   WaveSettings wave;
   double rate = 4.0;         // waveform frames per second; 0 sends none

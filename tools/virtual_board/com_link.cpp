@@ -20,8 +20,12 @@ std::string LinkTarget(const std::string& link_path)
 }  // namespace
 
 // Wine looks the ports up in lower case.
-ComLink::ComLink(const std::string& wineprefix, int com)
-    : link_path_(wineprefix + "/dosdevices/com" + std::to_string(com))
+std::string WineComPortPath(const std::string& wineprefix, int com)
+{
+  return wineprefix + "/dosdevices/com" + std::to_string(com);
+}
+
+ComLink::ComLink(std::string link_path) : link_path_(std::move(link_path))
 {
 }
 
@@ -30,7 +34,7 @@ ComLink::~ComLink()
   Remove();
 }
 
-// Linked under a temporary name and renamed, so Wine never sees the port missing or half made.
+// Linked under a temporary name and renamed, so a program never sees the port missing or half made.
 bool ComLink::Create(const std::string& target, std::string& error)
 {
   const std::string temporary = link_path_ + ".board-" + std::to_string(getpid());

@@ -1,4 +1,6 @@
-// Makes the line appear as a COM port of a Wine prefix (dosdevices/comN).
+// Makes the line appear under a path that stays the same across plugs, re-pointed
+// at each new pseudo-terminal: a COM port of a Wine prefix (dosdevices/comN), or a
+// link of the caller's choice, as /dev/serial/by-id links are on a real machine.
 #pragma once
 
 #include <string>
@@ -7,7 +9,7 @@ namespace board {
 
 class ComLink {
  public:
-  ComLink(const std::string& wineprefix, int com);
+  explicit ComLink(std::string link_path);
   ComLink(const ComLink&) = delete;
   ComLink& operator=(const ComLink&) = delete;
   ~ComLink();
@@ -21,5 +23,8 @@ class ComLink {
   std::string link_path_;
   std::string target_;
 };
+
+// Where Wine looks for COM port com of the prefix.
+std::string WineComPortPath(const std::string& wineprefix, int com);
 
 }  // namespace board

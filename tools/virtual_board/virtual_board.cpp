@@ -64,7 +64,9 @@ int OpenSignalFd()
 
 VirtualBoard::VirtualBoard(const BoardOptions& options) : options_(options), rate_(options.rate)
 {
-  if (!options_.print_path) com_link_ = std::make_unique<ComLink>(options_.wineprefix, options_.com);
+  if (!options_.print_path)
+    links_.push_back(std::make_unique<ComLink>(WineComPortPath(options_.wineprefix, options_.com)));
+  if (!options_.link_path.empty()) links_.push_back(std::make_unique<ComLink>(options_.link_path));
 }
 
 VirtualBoard::~VirtualBoard()
@@ -130,18 +132,20 @@ bool VirtualBoard::Plug(std::string& error)
 {
   if (port_.IsOpen()) return true;
   if (!port_.Open(error)) return false;
-  if (com_link_ && !com_link_->Create(port_.slave_path(), error)) {
-    port_.Close();
-    return false;
+  for (const auto& link : links_) {
+    if (!link->Create(port_.slave_path(), error)) {
+      Unplug();
+      return false;
+    }
   }
   Say("ready " + port_.slave_path());
   return true;
 }
 
-// The link goes first, so the program never finds a port that leads nowhere.
+// The links go first, so the program never finds a port that leads nowhere.
 void VirtualBoard::Unplug()
 {
-  if (com_link_) com_link_->Remove();
+  for (const auto& link : links_) link->Remove();
   port_.Close();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/virtual_board/board_options.h"
 #include "tools/virtual_board/com_link.h"
@@ -48,7 +49,7 @@ class VirtualBoard {
 
   BoardOptions options_;
   PtyPort port_;
-  std::unique_ptr<ComLink> com_link_;
+  std::vector<std::unique_ptr<ComLink>> links_;
   FrameLog log_;
   int signal_fd_ = -1;
   int timer_fd_ = -1;

@@ -1,0 +1,43 @@
+// The logger's file: opened for appending, its tail readable for recovery; each
+// platform build supplies its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tavrin_log {
+
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+
+  // Opens path for appending, creating it (empty) when missing; false with a
+  // message naming the path.
+  virtual bool Open(const std::string& path, std::string& error) = 0;
+
+  // The file's current size in bytes; -1 with a message on failure.
+  virtual std::int64_t Size(std::string& error) = 0;
+
+  // Reads up to count bytes from offset into out (replacing its contents).
+  virtual bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
+                      std::string& error) = 0;
+
+  // Cuts the file back to size bytes.
+  virtual bool Truncate(std::int64_t size, std::string& error) = 0;
+
+  // Appends the bytes with one write, so that a crash leaves all or none of
+  // them; false with a message when the system took fewer.
+  virtual bool Append(const char* bytes, std::size_t count, std::string& error) = 0;
+
+  // Makes the appended data durable on the disk. May run on another thread
+  // while Append runs.
+  virtual bool Sync(std::string& error) = 0;
+
+  virtual void Close() = 0;
+};
+
+std::unique_ptr<AppendFile> MakeAppendFile();
+
+}  // namespace tavrin_log

@@ -1,0 +1,43 @@
+// One board's bytes turned into records: frames assembled and checked by the
+// protocol's receiver, measurements decoded by the protocol's one decoding.
+// The records' times are left for the recorder to stamp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logger/core/record.h"
+#include "protocol/frame_receiver.h"
+
+namespace tavrin_log {
+
+class BoardChannel : private FrameEvents {
+ public:
+  explicit BoardChannel(std::string port) : port_(std::move(port)) {}
+  BoardChannel(const BoardChannel&) = delete;
+  BoardChannel& operator=(const BoardChannel&) = delete;
+
+  const std::string& port() const { return port_; }
+
+  // Appends to out a record per measurement frame and per checksum mismatch
+  // completed by these bytes; frames of other types give none.
+  void Feed(const std::uint8_t* bytes, std::size_t count, std::vector<Record>& out);
+
+  // An event of this board (start, port-lost, ...).
+  Record Event(RecordKind kind) const;
+
+  // Forgets a partial frame: the line went away in the middle of it.
+  void Reset() { receiver_.Reset(); }
+
+ private:
+  void OnFrameAccepted(const FrameBuffer& frame) override;
+  void OnChecksumMismatch() override;
+
+  std::string port_;
+  FrameReceiver receiver_{*this};
+  std::vector<Record>* out_ = nullptr;
+};
+
+}  // namespace tavrin_log

@@ -1,0 +1,66 @@
+#include "logger/core/board_runner.h"
+
+#include <vector>
+
+namespace tavrin_log {
+namespace {
+
+// Several frames' worth: a board that has been waiting hands them over in one read.
+constexpr std::size_t kReadBufferSize = 1024;
+
+}  // namespace
+
+BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
+                         StopFlag& stop)
+    : channel_(std::move(path)), port_(std::move(port)), recorder_(recorder), stop_(stop) {}
+
+void BoardRunner::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+void BoardRunner::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void BoardRunner::Run() {
+  recorder_.Record(channel_.Event(RecordKind::Start));
+  while (!stop_.IsSet()) {
+    ReadUntilLost();
+    if (stop_.IsSet()) break;
+    recorder_.Record(channel_.Event(RecordKind::PortLost));
+    channel_.Reset();
+    if (!Reopen()) break;
+    recorder_.Record(channel_.Event(RecordKind::PortBack));
+  }
+  port_->Close();
+  recorder_.Record(channel_.Event(RecordKind::Stop));
+}
+
+void BoardRunner::ReadUntilLost() {
+  std::uint8_t buffer[kReadBufferSize];
+  std::vector<Record> records;
+  while (!stop_.IsSet()) {
+    std::size_t count = 0;
+    switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
+      case SerialPort::ReadResult::Data:
+        channel_.Feed(buffer, count, records);
+        recorder_.Record(records);
+        records.clear();
+        break;
+      case SerialPort::ReadResult::Timeout:
+        break;
+      case SerialPort::ReadResult::Lost:
+        return;
+    }
+  }
+}
+
+bool BoardRunner::Reopen() {
+  while (!stop_.WaitFor(kReopenInterval)) {
+    std::string error;
+    if (port_->Open(channel_.port(), error)) return true;
+  }
+  return false;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,47 @@
+// One board's thread: reads its port, records what the bytes bring, and through
+// an unplug keeps trying to open the same path again.
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "logger/core/board_channel.h"
+#include "logger/core/recorder.h"
+#include "logger/core/serial_port.h"
+#include "logger/core/stop_flag.h"
+
+namespace tavrin_log {
+
+// A read waits at most this long, so that a stop is noticed promptly.
+constexpr int kReadTimeoutMs = 200;
+// How often a lost port is tried again.
+constexpr std::chrono::milliseconds kReopenInterval{500};
+
+class BoardRunner {
+ public:
+  // port is open already; the runner records the start, and the stop when the
+  // flag is set.
+  BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
+              StopFlag& stop);
+  BoardRunner(const BoardRunner&) = delete;
+  BoardRunner& operator=(const BoardRunner&) = delete;
+  ~BoardRunner() { Join(); }
+
+  void Start();
+  void Join();
+
+ private:
+  void Run();
+  // Reads until the port is lost or the run ends.
+  void ReadUntilLost();
+  // False when the run ended first.
+  bool Reopen();
+
+  BoardChannel channel_;
+  std::unique_ptr<SerialPort> port_;
+  Recorder& recorder_;
+  StopFlag& stop_;
+  std::thread thread_;
+};
+
+}  // namespace tavrin_log

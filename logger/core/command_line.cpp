@@ -1,0 +1,66 @@
+#include "logger/core/command_line.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace tavrin_log {
+namespace {
+
+// CLI11's own range check would print the limits of a double.
+const CLI::Validator kPositiveSeconds(
+    [](std::string& text) {
+      std::size_t used = 0;
+      double seconds = 0;
+      try {
+        seconds = std::stod(text, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != text.size() || !(seconds > 0) || seconds > 1e9)
+        return "'" + text + "' is not a number of seconds above 0";
+      return std::string();
+    },
+    "SECONDS");
+
+}  // namespace
+
+void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
+  app.description("Records the readings of voltmeter boards on serial ports into a CSV file.");
+  app.add_option("PORT", options.ports,
+                 "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path");
+  app.add_option("--csv", options.csv_path, "append to FILE (created with a header line if new)")
+      ->option_text("FILE");
+  app.add_option("--duration", options.duration_seconds,
+                 "stop after this long (default: until Ctrl-C or SIGTERM)")
+      ->option_text("SECONDS")
+      ->check(kPositiveSeconds);
+  app.add_option("--sync-interval", options.sync_interval_seconds,
+                 "how often the file is flushed to the disk (default 1)")
+      ->option_text("SEC")
+      ->check(kPositiveSeconds);
+  app.add_flag("--quiet", options.quiet, "no output on stdout");
+  app.add_flag("--list", options.list, "the serial ports that exist, with description and USB ids");
+  // A run needs a port; --list needs none. Checked after parsing, and only for
+  // the app itself, so that a subcommand stands on its own.
+  app.callback([&app, &options] {
+    if (!app.get_subcommands().empty()) return;
+    if (options.list && !options.ports.empty())
+      throw CLI::ValidationError("--list", "takes no PORT");
+    if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
+  });
+}
+
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  try {
+    app.parse(argc, argv);
+    return std::nullopt;
+  } catch (const CLI::Success& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << app.get_name() << ": " << error.what() << "\n" << app.help();
+    return kExitUsage;
+  }
+}
+
+}  // namespace tavrin_log

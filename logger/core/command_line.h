@@ -1,0 +1,33 @@
+// The logger's command line, on CLI11: the options of a recording run, and the
+// parsing with the logger's exit codes. Further options (of other sinks) are
+// added to the same app before parsing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace tavrin_log {
+
+constexpr int kExitUsage = 2;
+
+struct LoggerOptions {
+  std::vector<std::string> ports;  // as given; also the name of each board in the file
+  std::string csv_path;            // empty: no file
+  std::optional<double> duration_seconds;
+  double sync_interval_seconds = 1.0;
+  bool quiet = false;
+  bool list = false;
+};
+
+// The app with the logger's options bound to options.
+void AddLoggerOptions(CLI::App& app, LoggerOptions& options);
+
+// Parses argv. nullopt: go on and run. Otherwise the process's exit code: 0
+// after --help, kExitUsage after a usage error (its message and the usage are
+// on stderr by then).
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv);
+
+}  // namespace tavrin_log

@@ -1,0 +1,245 @@
+#include "logger/core/csv_format.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "protocol/frame_format.h"
+
+namespace tavrin_log {
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86400000;
+
+struct EventName {
+  RecordKind kind;
+  std::string_view text;
+};
+
+constexpr std::array<EventName, 6> kEvents = {{
+    {RecordKind::Start, "start"},
+    {RecordKind::Stop, "stop"},
+    {RecordKind::ChecksumError, "checksum-error"},
+    {RecordKind::PortLost, "port-lost"},
+    {RecordKind::PortBack, "port-back"},
+    {RecordKind::Recovered, "recovered"},
+}};
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned mp = (5 * day_of_year + 2) / 153;
+  day = day_of_year - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
+}
+
+// Reads exactly the digits of text into value.
+bool ParseDigits(std::string_view text, unsigned& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
+void AppendMillivolts(std::int32_t millivolts, std::string& out) {
+  const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
+  char text[24];
+  std::snprintf(text, sizeof text, "%s%lld.%03lld", millivolts < 0 ? "-" : "",
+                static_cast<long long>(magnitude / 1000), static_cast<long long>(magnitude % 1000));
+  out += text;
+}
+
+bool ParseMillivolts(std::string_view text, std::int32_t& millivolts) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  unsigned whole = 0;
+  unsigned fraction = 0;
+  if (point == std::string_view::npos || text.size() - point != 4 || point > 6 ||
+      !ParseDigits(text.substr(0, point), whole) || !ParseDigits(text.substr(point + 1), fraction))
+    return false;
+  const std::int32_t magnitude = static_cast<std::int32_t>(whole * 1000 + fraction);
+  millivolts = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The port is the one field that may hold a comma or a quote: quoted as CSV does.
+void AppendPort(const std::string& port, std::string& out) {
+  if (port.find_first_of(",\"\r\n") == std::string::npos) {
+    out += port;
+    return;
+  }
+  out += '"';
+  for (const char c : port) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// Splits a row into its fields, undoing the quoting; false on a malformed quote.
+bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.assign(1, std::string());
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '"' && fields.back().empty()) {
+      quoted = true;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return !quoted;
+}
+
+bool ParseEvent(std::string_view text, RecordKind& kind) {
+  for (const EventName& event : kEvents) {
+    if (event.text == text) {
+      kind = event.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatUtcTime(std::int64_t time_ms) {
+  std::int64_t days = time_ms / kMsPerDay;
+  std::int64_t ms_of_day = time_ms % kMsPerDay;
+  if (ms_of_day < 0) {
+    ms_of_day += kMsPerDay;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days, year, month, day);
+  const std::int64_t seconds = ms_of_day / 1000;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
+                static_cast<long long>(year), month, day, static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                static_cast<long long>(ms_of_day % 1000));
+  return text;
+}
+
+bool ParseUtcTime(std::string_view text, std::int64_t& time_ms) {
+  // 2026-12-21T14:35:00.123Z
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+    return false;
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  if (!ParseDigits(text.substr(0, 4), year) || !ParseDigits(text.substr(5, 2), month) ||
+      !ParseDigits(text.substr(8, 2), day) || !ParseDigits(text.substr(11, 2), hour) ||
+      !ParseDigits(text.substr(14, 2), minute) || !ParseDigits(text.substr(17, 2), second) ||
+      !ParseDigits(text.substr(20, 3), ms))
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return false;
+  const std::int64_t days = DaysFromCivil(year, month, day);
+  time_ms = days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000LL + ms;
+  return true;
+}
+
+std::string RangeText(std::uint8_t range_code) {
+  if (range_code == frame::kRangeLow) return "0-4V";
+  if (range_code == frame::kRangeHigh) return "0-40V";
+  return "code-" + std::to_string(range_code);
+}
+
+bool ParseRange(std::string_view text, std::uint8_t& range_code) {
+  if (text == "0-4V") {
+    range_code = frame::kRangeLow;
+    return true;
+  }
+  if (text == "0-40V") {
+    range_code = frame::kRangeHigh;
+    return true;
+  }
+  unsigned code = 0;
+  constexpr std::string_view kPrefix = "code-";
+  if (text.substr(0, kPrefix.size()) != kPrefix || text.size() > kPrefix.size() + 3 ||
+      !ParseDigits(text.substr(kPrefix.size()), code) || code > 255)
+    return false;
+  range_code = static_cast<std::uint8_t>(code);
+  return true;
+}
+
+std::string_view EventText(RecordKind kind) {
+  for (const EventName& event : kEvents) {
+    if (event.kind == kind) return event.text;
+  }
+  return {};
+}
+
+void AppendCsvRow(const Record& record, std::string& out) {
+  out += FormatUtcTime(record.time_ms);
+  out += ',';
+  AppendPort(record.port, out);
+  out += ',';
+  if (record.kind == RecordKind::Reading) {
+    AppendMillivolts(record.millivolts, out);
+    out += ',';
+    out += RangeText(record.range_code);
+    out += ",\n";
+    return;
+  }
+  out += ",,";
+  out += EventText(record.kind);
+  out += '\n';
+}
+
+bool ParseCsvRow(std::string_view line, Record& record) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string> fields;
+  if (!SplitFields(line, fields) || fields.size() != 5) return false;
+  Record parsed;
+  if (!ParseUtcTime(fields[0], parsed.time_ms)) return false;
+  parsed.port = fields[1];
+  const bool reading = fields[4].empty();
+  if (reading) {
+    parsed.kind = RecordKind::Reading;
+    if (!ParseMillivolts(fields[2], parsed.millivolts) ||
+        !ParseRange(fields[3], parsed.range_code))
+      return false;
+  } else if (!fields[2].empty() || !fields[3].empty() || !ParseEvent(fields[4], parsed.kind)) {
+    return false;
+  }
+  // Only the file's recovery note belongs to no port.
+  if (parsed.port.empty() != (parsed.kind == RecordKind::Recovered)) return false;
+  record = std::move(parsed);
+  return true;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,36 @@
+// The logger's file format: one CSV row per record, and reading a row back.
+//   time,port,volts,range,event
+//   2026-12-21T14:35:00.123Z,/dev/ttyUSB0,-12.345,0-40V,
+//   2026-12-21T14:35:01.000Z,/dev/ttyUSB0,,,port-lost
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logger/core/record.h"
+
+namespace tavrin_log {
+
+// The file's first line, without its line end.
+constexpr std::string_view kCsvHeader = "time,port,volts,range,event";
+
+// Appends the record's row with its line end ("\n").
+void AppendCsvRow(const Record& record, std::string& out);
+
+// Reads one row (without its line end; a trailing "\r" is allowed) into record;
+// false for the header and for anything that is not a row of this format.
+bool ParseCsvRow(std::string_view line, Record& record);
+
+// "2026-12-21T14:35:00.123Z" for milliseconds since the Unix epoch.
+std::string FormatUtcTime(std::int64_t time_ms);
+bool ParseUtcTime(std::string_view text, std::int64_t& time_ms);
+
+// "0-4V", "0-40V", or "code-N" for a code the board does not document.
+std::string RangeText(std::uint8_t range_code);
+bool ParseRange(std::string_view text, std::uint8_t& range_code);
+
+// "start", "port-lost", ...; empty for a reading.
+std::string_view EventText(RecordKind kind);
+
+}  // namespace tavrin_log

@@ -1,0 +1,77 @@
+#include "logger/core/csv_log.h"
+
+#include <algorithm>
+
+#include "logger/core/csv_format.h"
+
+namespace tavrin_log {
+namespace {
+
+constexpr std::size_t kTailChunk = 4096;
+
+std::string HeaderLine() {
+  return std::string(kCsvHeader) + "\n";
+}
+
+}  // namespace
+
+bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) {
+  path_ = path;
+  recovered = false;
+  if (!file_->Open(path, error)) return false;
+  const std::int64_t size = file_->Size(error);
+  bool torn_header = false;
+  if (size < 0 || !CheckHeader(size, torn_header, error)) {
+    file_->Close();
+    return false;
+  }
+  std::int64_t keep = size;
+  if (torn_header) {
+    keep = 0;
+  } else if (size > 0 && !FindLastLineEnd(size, keep, error)) {
+    file_->Close();
+    return false;
+  }
+  recovered = keep < size;
+  if ((recovered && !file_->Truncate(keep, error)) ||
+      (keep == 0 && !Append(HeaderLine(), error))) {
+    file_->Close();
+    return false;
+  }
+  return true;
+}
+
+// An existing file must begin with the header (or, torn, with a part of it).
+bool CsvLog::CheckHeader(std::int64_t size, bool& torn_header, std::string& error) {
+  if (size == 0) return true;
+  const std::string header = HeaderLine();
+  std::string start;
+  if (!file_->ReadAt(0, header.size(), start, error)) return false;
+  torn_header = start.size() < header.size() && header.compare(0, start.size(), start) == 0;
+  if (torn_header || start == header) return true;
+  error = path_ + ": not a log of tavrin-log (its first line is not \"" +
+          std::string(kCsvHeader) + "\")";
+  return false;
+}
+
+// end: the size up to and with the last complete line.
+bool CsvLog::FindLastLineEnd(std::int64_t size, std::int64_t& end, std::string& error) {
+  std::string chunk;
+  for (std::int64_t chunk_end = size; chunk_end > 0;) {
+    const std::int64_t chunk_start =
+        std::max<std::int64_t>(0, chunk_end - static_cast<std::int64_t>(kTailChunk));
+    if (!file_->ReadAt(chunk_start, static_cast<std::size_t>(chunk_end - chunk_start), chunk,
+                       error))
+      return false;
+    const std::size_t line_end = chunk.rfind('\n');
+    if (line_end != std::string::npos) {
+      end = chunk_start + static_cast<std::int64_t>(line_end) + 1;
+      return true;
+    }
+    chunk_end = chunk_start;
+  }
+  end = 0;
+  return true;
+}
+
+}  // namespace tavrin_log

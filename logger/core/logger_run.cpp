@@ -1,0 +1,174 @@
+#include "logger/core/logger_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "logger/core/board_runner.h"
+#include "logger/core/console.h"
+#include "logger/core/csv_log.h"
+#include "logger/core/recorder.h"
+#include "logger/core/run_clock.h"
+#include "logger/core/serial_port.h"
+#include "logger/core/status_printer.h"
+#include "logger/core/stop_flag.h"
+#include "logger/core/time_source.h"
+
+namespace tavrin_log {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "tavrin-log: %s\n", message.c_str());
+}
+
+std::string PortLine(const PortInfo& port) {
+  std::string line = port.path;
+  if (!port.description.empty()) line += "  " + port.description;
+  if (!port.usb_id.empty()) line += "  [USB " + port.usb_id + "]";
+  return line;
+}
+
+void PrintPorts(std::FILE* out, const char* indent) {
+  const std::vector<PortInfo> ports = ListSerialPorts();
+  if (ports.empty()) std::fprintf(out, "%sno serial ports found\n", indent);
+  for (const PortInfo& port : ports) std::fprintf(out, "%s%s\n", indent, PortLine(port).c_str());
+}
+
+// The first fault that ends a run (the file refusing a write or a sync).
+class RunFault {
+ public:
+  explicit RunFault(StopFlag& stop) : stop_(stop) {}
+
+  void Report(const std::string& message) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (failed_) return;
+      failed_ = true;
+    }
+    Complain(message + "; stopping");
+    stop_.Set();
+  }
+
+  bool failed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  StopFlag& stop_;
+  std::mutex mutex_;
+  bool failed_ = false;
+};
+
+// All or none: a port that does not open refuses the whole run.
+bool OpenPorts(const std::vector<std::string>& paths,
+               std::vector<std::unique_ptr<SerialPort>>& ports) {
+  for (const std::string& path : paths) {
+    auto port = MakeSerialPort();
+    std::string error;
+    if (!port->Open(path, error)) {
+      Complain("cannot open " + error);
+      std::fprintf(stderr, "serial ports that exist:\n");
+      PrintPorts(stderr, "  ");
+      return false;
+    }
+    ports.push_back(std::move(port));
+  }
+  return true;
+}
+
+// Waits for the end of the run, syncing the file every interval meanwhile.
+void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFault& fault) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto interval = Seconds(options.sync_interval_seconds);
+  for (;;) {
+    auto wait = interval;
+    if (options.duration_seconds) {
+      const auto left = Seconds(*options.duration_seconds) -
+                        Seconds(std::chrono::steady_clock::now() - start);
+      if (left <= Seconds::zero()) break;
+      wait = std::min(wait, left);
+    }
+    if (stop.WaitFor(wait)) break;
+    std::string error;
+    if (log != nullptr && !log->Sync(error)) fault.Report(error);
+  }
+  stop.Set();
+}
+
+// Lives as long as the process: a stop request may come while it ends.
+StopFlag& ProcessStopFlag() {
+  static StopFlag stop;
+  return stop;
+}
+
+std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
+  if (options.quiet) return nullptr;
+  const auto mode =
+      StdoutIsTerminal() ? StatusPrinter::Mode::LiveLines : StatusPrinter::Mode::PlainLines;
+  return std::make_unique<StatusPrinter>(mode, stdout);
+}
+
+}  // namespace
+
+int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sinks) {
+  StopFlag& stop = ProcessStopFlag();
+  OnStopRequest([&stop] { stop.Set(); });
+
+  std::vector<std::unique_ptr<SerialPort>> ports;
+  if (!OpenPorts(options.ports, ports)) return kExitFailure;
+
+  std::unique_ptr<CsvLog> log;
+  bool recovered = false;
+  if (!options.csv_path.empty()) {
+    log = std::make_unique<CsvLog>(MakeAppendFile());
+    std::string error;
+    if (!log->Open(options.csv_path, recovered, error)) {
+      Complain("cannot append to " + error);
+      return kExitFailure;
+    }
+  }
+
+  std::unique_ptr<StatusPrinter> printer = MakePrinter(options);
+  std::vector<RecordSink*> all_sinks;
+  if (printer) {
+    all_sinks.push_back(printer.get());
+    printer->Start();
+  }
+  all_sinks.insert(all_sinks.end(), sinks.begin(), sinks.end());
+
+  RunFault fault(stop);
+  SystemTimeSource time_source;
+  RunClock clock(time_source);
+  Recorder recorder(clock, log.get(), all_sinks,
+                    [&fault](const std::string& error) { fault.Report(error); });
+  if (recovered) recorder.Record(Record{0, "", RecordKind::Recovered, 0, 0});
+
+  std::vector<std::unique_ptr<BoardRunner>> runners;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    runners.push_back(
+        std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]), recorder, stop));
+    runners.back()->Start();
+  }
+  AwaitEnd(options, log.get(), stop, fault);
+  runners.clear();  // each board records its stop as its thread ends
+
+  if (log) {
+    std::string error;
+    if (!log->Sync(error)) fault.Report(error);
+    log->Close();
+  }
+  if (printer) printer->Stop();
+  return fault.failed() ? kExitFailure : 0;
+}
+
+int PrintPortList() {
+  PrintPorts(stdout, "");
+  return 0;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,60 @@
+// What the logger shows on stdout while it runs. On a terminal, one live line
+// per board, rewritten in place a few times a second; otherwise one plain line
+// per record, for a pipe. The output is written by a thread of its own, so a
+// slow terminal or a pipe nobody reads never holds up the recording.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "logger/core/board_statistics.h"
+#include "logger/core/record.h"
+
+namespace tavrin_log {
+
+class StatusPrinter : public RecordSink {
+ public:
+  enum class Mode { LiveLines, PlainLines };
+
+  StatusPrinter(Mode mode, std::FILE* out) : mode_(mode), out_(out) {}
+  StatusPrinter(const StatusPrinter&) = delete;
+  StatusPrinter& operator=(const StatusPrinter&) = delete;
+  ~StatusPrinter() { Stop(); }
+
+  void Start();
+  // Shows what is left to show, and ends the thread.
+  void Stop();
+
+  void OnRecord(const Record& record) override;
+
+ private:
+  void Run();
+  // Takes what there is to show, under the lock.
+  std::string TakeOutput();
+  std::string LiveText();
+
+  const Mode mode_;
+  std::FILE* const out_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool changed_ = false;
+  RunStatistics statistics_;
+  std::string pending_;  // plain lines not yet written
+  std::uint64_t dropped_lines_ = 0;
+  std::size_t lines_drawn_ = 0;  // live lines on the screen, to go back over
+  std::thread thread_;
+};
+
+// One board's live line: port, reading, range, minimum, maximum, mean, frames,
+// checksum errors, state.
+std::string LiveLine(const BoardState& board);
+
+// One record's plain line: time, port, then the reading and its range or the event.
+std::string PlainLine(const Record& record);
+
+}  // namespace tavrin_log
