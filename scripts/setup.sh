@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb x11-utils imagemagick fonts-wqy-zenhei fonts-dejavu-core locales
   gcc-multilib g++-multilib
   clang libclang-rt-14-dev
+  libcli11-dev libserialport-dev pkg-config
 )
 
 missing_packages() {

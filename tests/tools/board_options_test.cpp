@@ -36,7 +36,8 @@ TEST(BoardOptions, ReadsEveryOption)
   std::string error;
   ASSERT_TRUE(Parse({"--print-path", "--wave", "sine", "--volts", "-1.5", "--amplitude", "30",
                      "--period", "0.5", "--rate", "96", "--bad-every", "3", "--raw", "1B 10",
-                     "--unplug-after", "2", "--duration", "9.5", "--control", "--log", "f.log"},
+                     "--unplug-after", "2", "--duration", "9.5", "--control", "--log", "f.log",
+                     "--link", "/tmp/by-id/board"},
                     options, error))
       << error;
   EXPECT_TRUE(options.print_path);
@@ -51,6 +52,7 @@ TEST(BoardOptions, ReadsEveryOption)
   EXPECT_DOUBLE_EQ(options.duration.value_or(-1), 9.5);
   EXPECT_TRUE(options.control);
   EXPECT_EQ(options.log_path, "f.log");
+  EXPECT_EQ(options.link_path, "/tmp/by-id/board");
 }
 
 TEST(BoardOptions, RejectsBadCommandLinesNamingTheOption)
@@ -74,6 +76,8 @@ TEST(BoardOptions, RejectsBadCommandLinesNamingTheOption)
       {{"--wineprefix", "/p", "--com", "0"}, "--com"},
       {{"--wineprefix", "/p", "--com", "257"}, "--com"},
       {{"--print-path", "--colour"}, "--colour"},
+      {{"--print-path", "--link"}, "--link"},
+      {{"--print-path", "--link", ""}, "--link"},
       {{"--print-path", "--com", "3"}, "--print-path"},
       {{"--wineprefix", "/p"}, "--com"},
       {{"--com", "3"}, "--wineprefix"},

@@ -1,0 +1,67 @@
+#include "logger/core/csv_log.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_append_file.h"
+
+namespace tavrin_log {
+namespace {
+
+const std::string kHeader = "time,port,volts,range,event\n";
+const std::string kRow = "2026-12-21T14:35:00.123Z,/dev/pts/3,1.000,0-4V,\n";
+
+struct Opened {
+  bool ok = false;
+  bool recovered = false;
+  std::string contents;
+  std::string error;
+};
+
+Opened OpenWith(const std::string& contents) {
+  auto state = std::make_shared<FakeFileState>();
+  state->contents = contents;
+  CsvLog log(std::make_unique<FakeAppendFile>(state));
+  Opened opened;
+  opened.ok = log.Open("run.csv", opened.recovered, opened.error);
+  opened.contents = state->contents;
+  return opened;
+}
+
+TEST(CsvLog, OpensNewAndWholeFilesAndCutsATornTail) {
+  const std::string long_tail(10000, 'x');  // longer than one read of the tail
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    bool recovered;
+  } cases[] = {
+      {"new file", "", kHeader, false},
+      {"header only", kHeader, kHeader, false},
+      {"whole rows", kHeader + kRow + kRow, kHeader + kRow + kRow, false},
+      {"torn row", kHeader + kRow + kRow.substr(0, 17), kHeader + kRow, true},
+      {"torn first row", kHeader + kRow.substr(0, 30), kHeader, true},
+      {"torn header", kHeader.substr(0, 9), kHeader, true},
+      {"long torn tail", kHeader + kRow + long_tail, kHeader + kRow, true},
+      {"power loss zeros", kHeader + kRow + std::string(300, '\0'), kHeader + kRow, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened opened = OpenWith(c.before);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.contents, c.after);
+    EXPECT_EQ(opened.recovered, c.recovered);
+  }
+}
+
+TEST(CsvLog, RefusesAFileOfAnotherFormatUntouched) {
+  for (const std::string before : {std::string("name,value\n1,2\n"), std::string("x"),
+                                   std::string("time,port,volts\n")}) {
+    const Opened opened = OpenWith(before);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_NE(opened.error.find("run.csv"), std::string::npos) << opened.error;
+    EXPECT_EQ(opened.contents, before);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin_log

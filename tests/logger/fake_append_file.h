@@ -1,0 +1,54 @@
+// An append-only file in memory, for the core's tests on any platform.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logger/core/append_file.h"
+
+namespace tavrin_log {
+
+struct FakeFileState {
+  std::string contents;
+  std::vector<std::string> appends;  // each Append's bytes
+  int syncs = 0;
+  bool refuse_writes = false;
+};
+
+class FakeAppendFile : public AppendFile {
+ public:
+  explicit FakeAppendFile(std::shared_ptr<FakeFileState> state) : state_(std::move(state)) {}
+
+  bool Open(const std::string&, std::string&) override { return true; }
+  std::int64_t Size(std::string&) override {
+    return static_cast<std::int64_t>(state_->contents.size());
+  }
+  bool ReadAt(std::int64_t offset, std::size_t count, std::string& out, std::string&) override {
+    out = state_->contents.substr(static_cast<std::size_t>(offset), count);
+    return true;
+  }
+  bool Truncate(std::int64_t size, std::string&) override {
+    state_->contents.resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  bool Append(const char* bytes, std::size_t count, std::string& error) override {
+    if (state_->refuse_writes) {
+      error = "disk full";
+      return false;
+    }
+    state_->appends.emplace_back(bytes, count);
+    state_->contents.append(bytes, count);
+    return true;
+  }
+  bool Sync(std::string&) override {
+    ++state_->syncs;
+    return true;
+  }
+  void Close() override {}
+
+ private:
+  std::shared_ptr<FakeFileState> state_;
+};
+
+}  // namespace tavrin_log

@@ -1,0 +1,260 @@
+"""The real tavrin-log on virtual boards: the rows of its file, several boards,
+unplugs through a stable link, kill -9, a torn file, and its errors."""
+
+import argparse
+import os
+import pty
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from logger_processes import (HEADER, Board, read_rows, rows_so_far, start_logger,  # noqa: E402
+                              stop_logger, wait_until)
+
+LOGGER = BOARD = None
+
+# Frames the board's frame command cannot make (CRC-16/MODBUS over the first eight bytes).
+MEASUREMENT_BAD_CHECKSUM = "1B 10 02 04 02 01 00 05 2D 70"  # good: 2C 71
+OTHER_TYPE = "1B 10 03 04 02 01 00 05 FD 70"
+OTHER_TYPE_BAD_CHECKSUM = "1B 10 03 04 09 09 09 09 4F F4"
+MEASUREMENT_40V = "1B 10 02 04 14 01 9C 40 97 DD"  # +40.000 V, range 20
+
+
+def events(rows, port=None):
+    return [row["event"] for row in rows if row["event"] and (port is None or row["port"] == port)]
+
+
+def readings(rows, port):
+    return [(row["volts"], row["range"]) for row in rows if row["port"] == port and row["volts"]]
+
+
+class LoggerTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-test-")
+        self.csv = os.path.join(self.dir.name, "run.csv")
+        self.boards = []
+        self.loggers = []
+
+    def tearDown(self):
+        for process in self.loggers:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            for stream in (process.stdout, process.stderr):
+                if stream:
+                    stream.close()
+        for board in self.boards:
+            board.close()
+        self.dir.cleanup()
+
+    def board(self, name, **options):
+        board = Board(BOARD, os.path.join(self.dir.name, name), **options)
+        self.boards.append(board)
+        return board
+
+    def logger(self, *args, **options):
+        process = start_logger(LOGGER, args, **options)
+        self.loggers.append(process)
+        return process
+
+    def wait_rows(self, condition, what, timeout=5.0):
+        return wait_until(lambda: condition(rows_so_far(self.csv)), timeout, what)
+
+    def test_rows_for_a_table_of_frames(self):
+        board = self.board("tty0")
+        logger = self.logger("--csv", self.csv, board.link, stdout=subprocess.PIPE)
+        self.wait_rows(lambda rows: events(rows) == ["start"], "the start row")
+        table = [
+            ("frame 2 1 3200", ("3.200", "0-4V")),
+            ("frame 20 0 12345", ("-12.345", "0-40V")),
+            ("frame 2 0 0", ("0.000", "0-4V")),  # a negative zero
+            ("frame 7 1 1", ("0.001", "code-7")),
+            ("frame 0 1 65535", ("65.535", "code-0")),
+            ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),
+            ("raw " + OTHER_TYPE, None),  # another type: no row
+            ("raw " + OTHER_TYPE_BAD_CHECKSUM, "checksum-error"),
+            ("raw " + MEASUREMENT_40V[:14], None),  # half a frame,
+            ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),  # then the rest
+        ]
+        for command, _ in table:
+            board.command(command)
+        expected = ["start"] + [row for _, row in table if row is not None]
+        self.wait_rows(lambda rows: len(rows) == len(expected), "the table's rows")
+        code, output = stop_logger(logger)
+        self.assertEqual(code, 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(
+            [row["event"] or (row["volts"], row["range"]) for row in rows], expected + ["stop"])
+        self.assertTrue(all(row["port"] == board.link for row in rows))
+        self.assertEqual([row["time"] for row in rows], sorted(row["time"] for row in rows))
+        # Piped, stdout has a plain line per record.
+        output = output.splitlines()
+        self.assertEqual(len(output), len(rows))
+        self.assertTrue(output[1].endswith(board.link + " 3.200 V 0-4V"), output[1])
+
+    def test_several_boards_in_one_file(self):
+        boards = [self.board("tty%d" % i) for i in range(3)]
+        logger = self.logger("--csv", self.csv, "--quiet", *[b.link for b in boards])
+        self.wait_rows(lambda rows: events(rows).count("start") == 3, "three start rows")
+        for n in range(20):
+            for i, board in enumerate(boards):
+                board.command("frame 2 1 %d" % (i * 1000 + n))
+        self.wait_rows(lambda rows: len(rows) == 63, "every board's readings")
+        self.assertEqual(stop_logger(logger, signal.SIGINT)[0], 0)
+        rows = read_rows(self.csv)
+        for i, board in enumerate(boards):
+            self.assertEqual(readings(rows, board.link),
+                             [("%d.%03d" % divmod(i * 1000 + n, 1000), "0-4V") for n in range(20)])
+            self.assertEqual(events(rows, board.link), ["start", "stop"])
+
+    def test_unplug_and_replug_through_the_link(self):
+        pulled = self.board("by-id-pulled", rate=20)
+        steady = self.board("by-id-steady", rate=20)
+        logger = self.logger("--csv", self.csv, "--quiet", pulled.link, steady.link)
+        self.wait_rows(lambda rows: len(readings(rows, pulled.link)) >= 5, "readings")
+        for cycle in range(2):
+            pulled.command("unplug")
+            self.wait_rows(lambda rows: events(rows, pulled.link).count("port-lost") == cycle + 1,
+                           "port-lost")
+            lost_at = len(rows_so_far(self.csv))
+            time.sleep(0.7)
+            pulled.command("plug")
+            plugged = time.monotonic()
+            rows = self.wait_rows(
+                lambda rows: len(readings(rows[lost_at:], pulled.link)) > 0 and rows,
+                "a reading after the re-plug")
+            self.assertLess(time.monotonic() - plugged, 1.0)
+            after = rows[lost_at:]
+            self.assertEqual(events(after, pulled.link), ["port-back"])
+            # The other board went on meanwhile.
+            self.assertGreater(len(readings(after, steady.link)), 10)
+        self.assertEqual(stop_logger(logger)[0], 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(events(rows, pulled.link),
+                         ["start", "port-lost", "port-back", "port-lost", "port-back", "stop"])
+        self.assertEqual(events(rows, steady.link), ["start", "stop"])
+
+    def test_a_board_unplugged_at_the_stop(self):
+        board = self.board("tty0", rate=20)
+        logger = self.logger("--csv", self.csv, "--quiet", board.link)
+        self.wait_rows(lambda rows: len(rows) > 3, "readings")
+        board.command("unplug")
+        self.wait_rows(lambda rows: "port-lost" in events(rows), "port-lost")
+        self.assertEqual(stop_logger(logger)[0], 0)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "port-lost", "stop"])
+
+    def test_kill_9_at_random_moments_then_a_restart_appends(self):
+        rng = random.Random(int(os.environ.get("TAVRIN_TEST_SEED", "10")))
+        boards = [self.board("tty%d" % i, rate=96, extra=["--wave", "sine"]) for i in range(4)]
+        links = [b.link for b in boards]
+        runs = 0
+        for _ in range(8):
+            logger = self.logger("--csv", self.csv, "--quiet", *links)
+            self.wait_rows(lambda rows: events(rows).count("start") >= 4 * (runs + 1), "starts")
+            time.sleep(rng.uniform(0.0, 0.5))
+            logger.kill()
+            logger.communicate()
+            runs += 1
+            rows = read_rows(self.csv)  # whole rows, every time
+            self.assertEqual(events(rows).count("start"), 4 * runs)
+        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.5", *links)
+        self.assertEqual(logger.wait(10), 0)
+        rows = read_rows(self.csv)
+        with open(self.csv) as log:
+            self.assertEqual(log.read().count(HEADER), 1)
+        last_run = rows[[i for i, row in enumerate(rows) if row["event"] == "start"][-4]:]
+        self.assertEqual(sorted(events(last_run)), ["start"] * 4 + ["stop"] * 4)
+        self.assertGreater(len(last_run), 4 * 30)
+        self.assertNotIn("recovered", events(rows))
+
+    def test_a_torn_file_is_cut_back_and_noted(self):
+        row = "2026-12-21T14:35:00.123Z,/dev/pts/9,1.000,0-4V,\n"
+        with open(self.csv, "w") as log:
+            log.write(HEADER + "\n" + row + row[:20])
+        board = self.board("tty0", rate=20)
+        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.4", board.link)
+        self.assertEqual(logger.wait(10), 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(rows[0]["volts"], "1.000")
+        self.assertEqual((rows[1]["event"], rows[1]["port"]), ("recovered", ""))
+        self.assertEqual(events(rows[2:]), ["start", "stop"])
+        self.assertGreater(len(rows), 5)
+
+    def test_usage_errors_exit_with_2(self):
+        for args in ([], ["--csv", self.csv], ["--frobnicate", "/dev/null"],
+                     ["--duration", "soon", "/dev/null"], ["--sync-interval", "0", "/dev/null"],
+                     ["--list", "/dev/null"]):
+            result = subprocess.run([LOGGER] + args, capture_output=True, encoding="utf-8")
+            self.assertEqual(result.returncode, 2, args)
+            first, rest = result.stderr.split("\n", 1)
+            self.assertTrue(first.startswith("tavrin-log: "), result.stderr)
+            self.assertIn("Usage: tavrin-log", rest)
+            self.assertEqual(result.stdout, "")
+        self.assertFalse(os.path.exists(self.csv))
+
+    def test_open_errors_exit_with_1_and_write_nothing(self):
+        board = self.board("tty0", rate=20)
+        missing = os.path.join(self.dir.name, "ttyUSB7")
+        result = subprocess.run([LOGGER, "--csv", self.csv, board.link, missing],
+                                capture_output=True, encoding="utf-8", timeout=10)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith("tavrin-log: cannot open " + missing + ": "),
+                        result.stderr)
+        self.assertIn("\nserial ports that exist:\n", result.stderr)
+        self.assertFalse(os.path.exists(self.csv))
+
+        not_a_port = os.path.join(self.dir.name, "plain-file")
+        open(not_a_port, "w").close()
+        result = subprocess.run([LOGGER, not_a_port], capture_output=True, encoding="utf-8")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(not_a_port + ": not a serial port", result.stderr)
+
+        unwritable = os.path.join(self.dir.name, "no-such-folder", "run.csv")
+        foreign = os.path.join(self.dir.name, "other.csv")
+        with open(foreign, "w") as other:
+            other.write("name,value\n")
+        for csv in (unwritable, foreign):
+            result = subprocess.run([LOGGER, "--csv", csv, board.link],
+                                    capture_output=True, encoding="utf-8", timeout=10)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("cannot append to " + csv + ": ", result.stderr)
+            self.assertEqual(result.stdout, "")
+        with open(foreign) as other:
+            self.assertEqual(other.read(), "name,value\n")
+
+    def test_live_status_lines_on_a_terminal(self):
+        board = self.board("tty0", rate=20)
+        master, slave = pty.openpty()
+        logger = self.logger("--duration", "1", board.link, stdout=slave)
+        os.close(slave)
+        self.assertEqual(logger.wait(10), 0)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        text = output.decode("ascii")
+        self.assertIn("\x1b[1A", text)  # rewritten in place
+        last = text.rsplit("\x1b[K", 1)[0].rsplit("\r", 1)[1]
+        for part in (board.link, " V 0-4V ", "min ", "max ", "mean ", "frames ",
+                     "checksum errors    0", "stopped"):
+            self.assertIn(part, last)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--board", required=True)
+    options, rest = parser.parse_known_args()
+    LOGGER, BOARD = options.logger, options.board
+    unittest.main(argv=[sys.argv[0]] + rest)
