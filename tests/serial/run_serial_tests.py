@@ -65,6 +65,9 @@ class Board:
             self.process.stdin.flush()
         except BrokenPipeError:
             return "error board has ended"
+        # A board plugged in again first says where it is now, then "ok".
+        if text == "plug" and not self.await_ready():
+            return "error board did not get ready"
         return self.replies.next_line() or "error no reply"
 
     def stop(self):

@@ -1,0 +1,184 @@
+// The logger's serial port on Win32: an overlapped handle, raw 9600 8N1, and
+// reads that wait for the first byte under the driver's read time-out, then
+// take what else the driver holds.
+#include <algorithm>
+
+#include <windows.h>
+
+#include "logger/core/serial_port.h"
+#include "logger/win32/system_error.h"
+
+namespace tavrin_log {
+namespace {
+
+// "COM5" names a device only in the device namespace ("\\.\COM5") once it is
+// past COM9; every port is opened there, and a name already given in it is kept.
+std::string DeviceNamespaceName(const std::string& path) {
+  if (path.rfind("\\\\", 0) == 0) return path;
+  return "\\\\.\\" + path;
+}
+
+// A read that the driver's time-out ended, or that a closing port cut short,
+// took no bytes; whether the port is still there the next ClearCommError tells.
+bool EndsReadEmpty(DWORD error) {
+  return error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED;
+}
+
+class Win32SerialPort final : public SerialPort {
+ public:
+  Win32SerialPort() : read_done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Win32SerialPort() override {
+    Close();
+    if (read_done_ != nullptr) CloseHandle(read_done_);
+  }
+
+  bool Open(const std::string& path, std::string& error) override;
+  ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
+                  std::size_t& count) override;
+  void Close() override;
+
+ private:
+  const char* Configure();
+  bool SetReadTimeout(int timeout_ms);
+  bool QueuedBytes(DWORD& queued);
+  bool ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got);
+  ReadResult Lose();
+
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+  HANDLE read_done_;
+  int read_timeout_ms_ = -1;  // the time-out the driver holds; -1 before the first read
+};
+
+bool Win32SerialPort::Open(const std::string& path, std::string& error) {
+  Close();
+  if (read_done_ == nullptr) {
+    error = path + ": CreateEvent failed: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  port_ = CreateFileA(DeviceNamespaceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (port_ == INVALID_HANDLE_VALUE) {
+    error = path + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  if (const char* failed_call = Configure()) {
+    error = path + ": " + failed_call + " failed: " + SystemErrorText(GetLastError());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+// Returns the name of the first call that fails, or null.
+const char* Win32SerialPort::Configure() {
+  DCB dcb = {};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port_, &dcb)) return "GetCommState";
+  dcb.BaudRate = CBR_9600;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  // Raw: every byte as it comes, no flow control, no replacement, and a line
+  // error never stalls the reads (ClearCommError is asked before each one).
+  dcb.fBinary = TRUE;
+  dcb.fParity = FALSE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  if (!SetCommState(port_, &dcb)) return "SetCommState";
+  if (!SetReadTimeout(0)) return "SetCommTimeouts";
+  return nullptr;
+}
+
+// A time-out of 0 makes a read return at once with what the driver holds; any
+// other makes a read of one byte wait that long for it.
+bool Win32SerialPort::SetReadTimeout(int timeout_ms) {
+  timeout_ms = std::max(timeout_ms, 0);
+  if (timeout_ms == read_timeout_ms_) return true;
+  COMMTIMEOUTS timeouts = {};
+  if (timeout_ms == 0) {
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+  } else {
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms);
+  }
+  if (!SetCommTimeouts(port_, &timeouts)) return false;
+  read_timeout_ms_ = timeout_ms;
+  return true;
+}
+
+SerialPort::ReadResult Win32SerialPort::Read(std::uint8_t* buffer, std::size_t capacity,
+                                             int timeout_ms, std::size_t& count) {
+  count = 0;
+  if (port_ == INVALID_HANDLE_VALUE || capacity == 0) return ReadResult::Lost;
+  DWORD queued = 0;
+  if (!QueuedBytes(queued)) return Lose();
+  DWORD got = 0;
+  if (queued == 0) {
+    // Nothing yet: one byte awaited under the time-out, then whatever came with it.
+    if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
+    if (!QueuedBytes(queued)) {
+      if (got == 0) return Lose();
+      queued = 0;  // the byte taken is delivered; the next read reports the loss
+    }
+  }
+  const DWORD wanted = std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
+  if (wanted != 0) {
+    DWORD more = 0;
+    if (!ReadBytes(buffer + got, wanted, more) && got == 0) return Lose();
+    got += more;
+  }
+  count = got;
+  return got != 0 ? ReadResult::Data : ReadResult::Timeout;
+}
+
+// The bytes the driver holds; false when the port no longer answers.
+bool Win32SerialPort::QueuedBytes(DWORD& queued) {
+  DWORD errors = 0;
+  COMSTAT status = {};
+  if (!ClearCommError(port_, &errors, &status)) return false;
+  queued = status.cbInQue;
+  return true;
+}
+
+// One overlapped read, waited for to its end (the driver's time-out ends it);
+// false when it failed.
+bool Win32SerialPort::ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got) {
+  got = 0;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = read_done_;
+  if (!ReadFile(port_, buffer, wanted, nullptr, &overlapped) &&
+      GetLastError() != ERROR_IO_PENDING) {
+    return EndsReadEmpty(GetLastError());
+  }
+  if (!GetOverlappedResult(port_, &overlapped, &got, TRUE)) {
+    got = 0;
+    return EndsReadEmpty(GetLastError());
+  }
+  return true;
+}
+
+SerialPort::ReadResult Win32SerialPort::Lose() {
+  Close();
+  return ReadResult::Lost;
+}
+
+void Win32SerialPort::Close() {
+  if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+  port_ = INVALID_HANDLE_VALUE;
+  read_timeout_ms_ = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeSerialPort() {
+  return std::make_unique<Win32SerialPort>();
+}
+
+}  // namespace tavrin_log
