@@ -1,0 +1,106 @@
+// The log file on Win32: one WriteFile at the end of the file per append, and
+// FlushFileBuffers to make it durable.
+#include <windows.h>
+
+#include "logger/core/append_file.h"
+#include "logger/win32/system_error.h"
+
+namespace tavrin_log {
+namespace {
+
+class Win32AppendFile : public AppendFile {
+ public:
+  ~Win32AppendFile() override { Close(); }
+
+  bool Open(const std::string& path, std::string& error) override {
+    Close();
+    path_ = path;
+    // Others may read the log while it grows, but not write to it.
+    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return Fail(error);
+    if (GetFileType(file_) != FILE_TYPE_DISK) {
+      error = path_ + ": not a regular file";
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  std::int64_t Size(std::string& error) override {
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(file_, &size)) return size.QuadPart;
+    Fail(error);
+    return -1;
+  }
+
+  bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
+              std::string& error) override {
+    out.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+      OVERLAPPED at = Offset(offset + static_cast<std::int64_t>(done));
+      DWORD got = 0;
+      if (!ReadFile(file_, &out[done], static_cast<DWORD>(count - done), &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return Fail(error);
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    out.resize(done);
+    return true;
+  }
+
+  bool Truncate(std::int64_t size, std::string& error) override {
+    LARGE_INTEGER position = {};
+    position.QuadPart = size;
+    return (SetFilePointerEx(file_, position, nullptr, FILE_BEGIN) && SetEndOfFile(file_)) ||
+           Fail(error);
+  }
+
+  // The offset all ones writes at the end of the file whatever the file
+  // pointer says (ReadAt moves it).
+  bool Append(const char* bytes, std::size_t count, std::string& error) override {
+    OVERLAPPED at_end = {};
+    at_end.Offset = MAXDWORD;
+    at_end.OffsetHigh = MAXDWORD;
+    DWORD written = 0;
+    if (!WriteFile(file_, bytes, static_cast<DWORD>(count), &written, &at_end)) return Fail(error);
+    if (written == count) return true;
+    error = path_ + ": only " + std::to_string(written) + " of " + std::to_string(count) +
+            " bytes written (disk full?)";
+    return false;
+  }
+
+  bool Sync(std::string& error) override { return FlushFileBuffers(file_) || Fail(error); }
+
+  void Close() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  static OVERLAPPED Offset(std::int64_t offset) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+  }
+
+  bool Fail(std::string& error) const {
+    error = path_ + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+
+  std::string path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+std::unique_ptr<AppendFile> MakeAppendFile() {
+  return std::make_unique<Win32AppendFile>();
+}
+
+}  // namespace tavrin_log
