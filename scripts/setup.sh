@@ -14,6 +14,7 @@ PACKAGES=(
   gcc-multilib g++-multilib
   clang libclang-rt-14-dev
   libcli11-dev libserialport-dev pkg-config
+  nsis zip
 )
 
 missing_packages() {

@@ -37,6 +37,15 @@ trap wine_env_stop EXIT
 # The Windows tests share COM port numbers and one prefix, so they run one at a time.
 run_step "windows tests" ctest --test-dir "$BUILD/windows" --output-on-failure
 
+# The zip and the installer of scripts/package.sh, installed and uninstalled in the prefix.
+release_tests() {
+  bash "$ROOT/scripts/package.sh" >/dev/null &&
+  python3 "$ROOT/tests/release/installer_test.py" --release "$BUILD/release" \
+    --driver "$BUILD/windows/tests/e2e/tavrin_e2e_driver.exe" \
+    --board "$BUILD/native/tools/virtual_board/virtual_board"
+}
+run_step "release tests" release_tests
+
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

@@ -5,7 +5,9 @@
 export WINEPREFIX="${WINEPREFIX:-$BUILD/wineprefix}"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it would copy each shortcut the installer test makes into the
+# desktop menus of the Linux account, and leave them there after the uninstall.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 
 # Wine's WaitCommEvent pends on a pseudo-terminal only with this library loaded

@@ -88,9 +88,12 @@ class MeterTest(unittest.TestCase):
         # The driver finds the program by its caption: no other meter window may be up.
         self.assertFalse(self.driver.request("attach", 0, MAIN_CAPTION)[0],
                          "a meter window of another process is open in this prefix")
-        self.app = App(PATHS.app)
+        self.app = self.start_app()
         self.addCleanup(self.app.stop)
         self.driver.ask("attach", START_TIMEOUT_MS, MAIN_CAPTION)
+
+    def start_app(self):
+        return App(PATHS.app)
 
     # Queries
     def text(self, control):
