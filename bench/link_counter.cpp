@@ -27,7 +27,7 @@ public:
   ~CountingOwner() override;
 
 protected:
-  LRESULT OnPortBytes(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPortByte(WPARAM wParam, LPARAM lParam);
   LRESULT OnPortFault(WPARAM wParam, LPARAM lParam);
   LRESULT OnReport(WPARAM wParam, LPARAM lParam);
 
@@ -48,7 +48,7 @@ private:
 };
 
 BEGIN_MESSAGE_MAP(CountingOwner, CWnd)
-  ON_MESSAGE(WM_LINK_BYTES, &CountingOwner::OnPortBytes)
+  ON_MESSAGE(WM_LINK_BYTE, &CountingOwner::OnPortByte)
   ON_MESSAGE(WM_LINK_FAULT, &CountingOwner::OnPortFault)
   ON_MESSAGE(WM_COUNTER_REPORT, &CountingOwner::OnReport)
 END_MESSAGE_MAP()
@@ -63,9 +63,8 @@ CountingOwner::~CountingOwner() {
   if (m_hWnd != NULL) DestroyWindow(m_hWnd);
 }
 
-LRESULT CountingOwner::OnPortBytes(WPARAM wParam, LPARAM) {
-  const LinkBytes& bytes = *reinterpret_cast<const LinkBytes*>(wParam);
-  for (DWORD i = 0; i < bytes.count; ++i) m_receiver.OnByte(bytes.data[i]);
+LRESULT CountingOwner::OnPortByte(WPARAM wParam, LPARAM) {
+  m_receiver.OnByte(static_cast<unsigned char>(wParam));
   return 0;
 }
 

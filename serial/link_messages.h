@@ -8,16 +8,7 @@ constexpr UINT WM_LINK_BREAK = WM_USER + 0x01;   // the port's mask holds EV_BRE
 constexpr UINT WM_LINK_CTS = WM_USER + 0x02;     // the mask holds EV_CTS
 constexpr UINT WM_LINK_ERR = WM_USER + 0x04;     // the mask holds EV_ERR
 constexpr UINT WM_LINK_RING = WM_USER + 0x05;    // the mask holds EV_RING
-constexpr UINT WM_LINK_BYTES = WM_USER + 0x07;   // wParam: the LinkBytes of one read
+constexpr UINT WM_LINK_BYTE = WM_USER + 0x07;    // wParam: one received byte, 0-255
 constexpr UINT WM_LINK_RXFLAG = WM_USER + 0x08;  // the mask holds EV_RXFLAG
 constexpr UINT WM_LINK_TXDONE = WM_USER + 0x09;  // a transmission has ended
 constexpr UINT WM_LINK_FAULT = WM_USER + 0x16;   // wParam: the system error code
-
-// The bytes one read took from the port, in the order received. Valid only while
-// WM_LINK_BYTES is handled: the link sends it synchronously and reuses the block.
-// One message a read rather than one a byte: a synchronous hand-over between two
-// threads costs two thread switches, too many to keep up with the line byte by byte.
-struct LinkBytes {
-  const BYTE* data;
-  DWORD count;
-};

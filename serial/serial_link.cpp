@@ -21,7 +21,7 @@ constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 
 // Positions in the wait set: when several events are signalled at once the
 // lowest wins, so a stop request comes before port events and transmissions.
-enum WaitIndex : DWORD { kStopIndex, kInputIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
+enum WaitIndex : DWORD { kStopIndex, kPortIndex, kTransmitIndex, kWaitSetSize };
 
 // The port events that are only passed on, in the order they are handled.
 struct EventNotification {
@@ -33,12 +33,16 @@ constexpr EventNotification kEventNotifications[] = {
     {EV_RING, WM_LINK_RING}, {EV_RXFLAG, WM_LINK_RXFLAG},
 };
 
-// Codes with which WaitCommEvent leaves a wait outstanding rather than failing:
-// pending; already pending (87); and Wine's race that completes a wait before
-// its record is marked pending (996).
-bool WaitIsOutstanding(DWORD error) {
-  return error == ERROR_IO_PENDING || error == ERROR_INVALID_PARAMETER ||
-         error == ERROR_IO_INCOMPLETE;
+// Codes with which WaitCommEvent has started a wait that will complete: pending,
+// and Wine's race that completes a wait before its record is marked pending (996).
+bool WaitWasStarted(DWORD error) {
+  return error == ERROR_IO_PENDING || error == ERROR_IO_INCOMPLETE;
+}
+
+// 87 starts no wait (the mask is empty, or a wait is already outstanding, which
+// the monitor never asks for) and is no fault of the port either.
+bool WaitFailureIsFault(DWORD error) {
+  return error != ERROR_INVALID_PARAMETER;
 }
 
 // Codes with which a read ends empty rather than failing: its time-out passed
@@ -127,6 +131,7 @@ BOOL CSerialLink::Open(CWnd* pOwner, UINT portNumber, int baud, char parity, int
   m_portNumber = portNumber;
   m_transmitBufferSize = transmitBufferSize;
   m_eventMask = eventMask;
+  FillWaitSet();
 
   char portName[kTextSize];
   FormatPortName(portName, portNumber);
@@ -216,10 +221,20 @@ void CSerialLink::ReplaceEvents() {
     if (*event != NULL) CloseHandle(*event);
     *event = CreateEventA(NULL, TRUE, FALSE, NULL);
   }
+}
+
+// Only the event of the way the monitor waits is in the set: the drain's reads
+// leave the read record's event signalled, which must not wake a monitor that
+// waits with WaitCommEvent.
+void CSerialLink::FillWaitSet() {
   m_waitSet[kStopIndex] = m_hStopEvent;
-  m_waitSet[kInputIndex] = m_readOverlapped.hEvent;
-  m_waitSet[kPortIndex] = m_overlapped.hEvent;
+  m_waitSet[kPortIndex] = AwaitsInputWithRead() ? m_readOverlapped.hEvent : m_overlapped.hEvent;
   m_waitSet[kTransmitIndex] = m_hTransmitEvent;
+}
+
+// Other events than input need WaitCommEvent, which then tells of input too.
+bool CSerialLink::AwaitsInputWithRead() const {
+  return m_eventMask == EV_RXCHAR;
 }
 
 // Returns the name of the first configuration call that fails, or null.
@@ -247,27 +262,25 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
   DWORD errorWord = 0;
   COMSTAT comStat = {};
   if (pLink->m_hPort != NULL) PurgeComm(pLink->m_hPort, kPurgeAll);
-  // Other events than input need WaitCommEvent, which then tells of input too;
-  // input alone is awaited with a read.
-  const DWORD mask = pLink->m_eventMask;
-  const bool awaitsEvents = (mask & ~EV_RXCHAR) != 0;
+  const bool awaitsInputWithRead = pLink->AwaitsInputWithRead();
   for (;;) {
-    if (awaitsEvents) {
-      pLink->AwaitPortEvent(eventWord, errorWord, comStat);
-    } else if (mask & EV_RXCHAR) {
+    if (awaitsInputWithRead) {
       pLink->AwaitInput();
+    } else {
+      pLink->AwaitPortEvent(eventWord, errorWord, comStat);
     }
     switch (WaitForMultipleObjects(kWaitSetSize, pLink->m_waitSet, FALSE, INFINITE)) {
       case WAIT_OBJECT_0 + kStopIndex:
         pLink->ClosePort();
         pLink->EndMonitor();
         break;
-      case WAIT_OBJECT_0 + kInputIndex:
-        pLink->TakeInput(comStat);
-        break;
       case WAIT_OBJECT_0 + kPortIndex:
-        pLink->m_waitPending = false;
-        pLink->HandlePortEvent(comStat);
+        if (awaitsInputWithRead) {
+          pLink->TakeInput(comStat);
+        } else {
+          pLink->m_waitPending = false;
+          pLink->HandlePortEvent(comStat);
+        }
         break;
       case WAIT_OBJECT_0 + kTransmitIndex:
         TransmitPending(pLink);
@@ -280,10 +293,11 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
 
 // Leaves a one-byte read outstanding, unless one already is; it completes as
 // the first byte arrives, or empty when the read time-out passes first.
-// Waiting for input with WaitCommEvent instead costs Wine a thread of its own
-// for every wait, polling the device each millisecond, and the line brings up
-// to 96 frames a second. (Beside a WaitCommEvent the read would take the bytes
-// before Wine's poll sees them, and the wait would never tell of them.)
+// Measured under Wine, which starts a thread for every WaitCommEvent: a monitor
+// that awaited input with WaitCommEvent grew by 6 MB in a 5-minute soak at the
+// full line rate (9,232 to 15,208 KiB); awaiting it with this read, not at all.
+// (Beside a WaitCommEvent the read would take the bytes before Wine's poll sees
+// them, and the wait would never tell of them.)
 void CSerialLink::AwaitInput() {
   if (m_readPending) return;
   DWORD count = 0;
@@ -298,19 +312,17 @@ void CSerialLink::AwaitInput() {
 }
 
 // Collects the outstanding read and delivers its byte with the rest of the
-// input queue.
+// input queue. A read that could not be completed delivers nothing; whether
+// the port is gone, the drain's look at the queue tells.
 void CSerialLink::TakeInput(COMSTAT& comStat) {
   m_readPending = false;
   DWORD count = 0;
-  if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, FALSE)) {
-    const DWORD error = GetLastError();
-    if (!EndsReadEmpty(error)) {
-      EnterCriticalSection(&m_portLock);
-      FailUnderLock(error);
-    }
+  EnterCriticalSection(&m_portLock);
+  if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
+    if (!EndsReadEmpty(GetLastError())) ReportFailure("GetOverlappedResults() in ReadFile()");
     count = 0;
   }
-  // Also after an empty read: asking for the queue is what finds a port gone.
+  LeaveCriticalSection(&m_portLock);
   DrainInput(this, comStat, count);
 }
 
@@ -331,11 +343,11 @@ void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& co
     if (comStat.cbInQue != 0) return;
   }
   const DWORD error = GetLastError();
-  if (WaitIsOutstanding(error)) {
+  if (WaitWasStarted(error)) {
     m_waitPending = true;
     return;
   }
-  Notify(WM_LINK_FAULT, error);
+  if (WaitFailureIsFault(error)) Notify(WM_LINK_FAULT, error);
   // Nothing will complete on the port event now; left signalled it would
   // bring the monitor straight back here, round and round.
   ResetEvent(m_overlapped.hEvent);
@@ -351,29 +363,36 @@ void CSerialLink::HandlePortEvent(COMSTAT& comStat) {
   }
 }
 
-// Delivers the input queue batch by batch, a batch being what the driver holds
-// when asked; the first batch starts with the alreadyRead (0 or 1) byte that
-// the outstanding read took. A stop request is looked at between batches only:
-// the bytes queued before it still arrive, yet a stream that outpaces the owner
+// Delivers the input queue byte by byte, after the alreadyRead (0 or 1) byte
+// that the outstanding read took; the bytes are read a batch at a time, a batch
+// being what the driver holds when asked. A stop request is looked at between
+// batches: the batch in hand and what the driver holds at that moment are still
+// delivered, and nothing that comes later, so a line that outpaces the owner
 // cannot keep the monitor from ending.
 void CSerialLink::DrainInput(CSerialLink* pLink, COMSTAT comStat, DWORD alreadyRead) {
+  pLink->DeliverBytes(&pLink->m_firstByte, alreadyRead);
   BYTE received[kReadChunk];
-  DWORD count = 0;
-  if (alreadyRead != 0) received[count++] = pLink->m_firstByte;
   DWORD errorWord = 0;
-  DWORD queued = pLink->QueuedBytes(errorWord, comStat);
-  while (count + queued != 0) {
-    if (queued != 0) {
-      count += pLink->ReadQueued(received + count, std::min(queued, kReadChunk - count));
+  bool stopping = false;
+  DWORD leftAfterStop = 0;
+  for (;;) {
+    DWORD queued = pLink->QueuedBytes(errorWord, comStat);
+    if (!stopping && pLink->StopRequested()) {
+      stopping = true;
+      leftAfterStop = queued;
     }
-    // Sent without the lock: the owner may take its time over the bytes.
-    if (count != 0) {
-      const LinkBytes bytes = {received, count};
-      pLink->Notify(WM_LINK_BYTES, reinterpret_cast<WPARAM>(&bytes));
-    }
-    count = 0;
-    queued = pLink->StopRequested() ? 0 : pLink->QueuedBytes(errorWord, comStat);
+    if (stopping) queued = std::min(queued, leftAfterStop);
+    if (queued == 0) return;
+    const DWORD count = pLink->ReadQueued(received, std::min(queued, kReadChunk));
+    if (stopping) leftAfterStop -= count;
+    pLink->DeliverBytes(received, count);
   }
+}
+
+// One notification a byte, sent without the lock: the owner may take its time
+// over each.
+void CSerialLink::DeliverBytes(const BYTE* bytes, DWORD count) const {
+  for (DWORD i = 0; i < count; ++i) Notify(WM_LINK_BYTE, bytes[i]);
 }
 
 bool CSerialLink::StopRequested() const {

@@ -56,6 +56,8 @@ private:
 
   void WaitForMonitorEnd();
   void ReplaceEvents();
+  void FillWaitSet();
+  bool AwaitsInputWithRead() const;
   const char* Configure(const char* lineSettings);
   void Notify(UINT message, WPARAM wParam) const;
 
@@ -64,6 +66,7 @@ private:
   void TakeInput(COMSTAT& comStat);
   void AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat);
   void HandlePortEvent(COMSTAT& comStat);
+  void DeliverBytes(const BYTE* bytes, DWORD count) const;
   void ClosePort();
   void FinishPendingWait();
   void FinishPendingRead();
@@ -80,7 +83,9 @@ private:
   std::atomic<LONG> m_running;
   HANDLE m_hTransmitEvent;
   HANDLE m_hStopEvent;
-  HANDLE m_waitSet[4];
+  // [0] stop, [1] the port's signal (the outstanding read's event when input
+  // alone is awaited, else the port event of WaitCommEvent), [2] transmit request.
+  HANDLE m_waitSet[3];
   // The record of WaitCommEvent, used when the mask asks for more than input.
   OVERLAPPED m_overlapped;
   COMMTIMEOUTS m_timeouts;
@@ -91,11 +96,12 @@ private:
   DWORD m_eventMask;
   DWORD m_transmitBufferSize;
 
-  // Whether a WaitCommEvent is outstanding on m_overlapped (monitor thread only).
+  // Whether a WaitCommEvent was started on m_overlapped and has not been
+  // collected (monitor thread only).
   bool m_waitPending;
   // When the mask asks for input alone, it is awaited with a one-byte read into
   // m_firstByte, left outstanding on a record of its own, which the reads that
-  // drain the queue use too (monitor thread only).
+  // drain the queue use in either way of waiting (monitor thread only).
   OVERLAPPED m_readOverlapped;
   BYTE m_firstByte;
   bool m_readPending;

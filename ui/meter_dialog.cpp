@@ -1,6 +1,6 @@
 #include "ui/meter_dialog.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "framework/gdi.h"
 #include "framework/menu.h"
@@ -43,7 +43,7 @@ BEGIN_MESSAGE_MAP(CMeterDialog, CDialog)
   ON_BN_CLICKED(IDC_CLOSE_PORT, &CMeterDialog::OnClosePort)
   ON_BN_CLICKED(IDC_CALIBRATE, &CMeterDialog::OnCalibrate)
   ON_MESSAGE(WM_LINK_FAULT, &CMeterDialog::OnPortFault)
-  ON_MESSAGE(WM_LINK_BYTES, &CMeterDialog::OnPortBytes)
+  ON_MESSAGE(WM_LINK_BYTE, &CMeterDialog::OnPortByte)
   ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -144,10 +144,8 @@ LRESULT CMeterDialog::OnPortFault(WPARAM, LPARAM) {
   return AfxMessageBox("串口通讯出错", MB_ICONINFORMATION, 0);
 }
 
-// Feeds the receiver one byte at a time, in the order received.
-LRESULT CMeterDialog::OnPortBytes(WPARAM wParam, LPARAM) {
-  const LinkBytes& bytes = *reinterpret_cast<const LinkBytes*>(wParam);
-  for (DWORD i = 0; i < bytes.count; ++i) m_receiver.OnByte(bytes.data[i]);
+LRESULT CMeterDialog::OnPortByte(WPARAM wParam, LPARAM) {
+  m_receiver.OnByte(static_cast<std::uint8_t>(wParam & 0xFF));
   return 0;
 }
 
@@ -161,14 +159,6 @@ void CMeterDialog::OnFrameAccepted(const FrameBuffer& frame) { m_reading.Process
 
 void CMeterDialog::OnChecksumMismatch() { AfxMessageBox("Crc err!", MB_OK); }
 
-void CMeterDialog::ShowReading(const char* text) { SetTextIfChanged(m_readingBox, text); }
+void CMeterDialog::ShowReading(const char* text) { m_readingBox.SetWindowText(text); }
 
-void CMeterDialog::ShowRange(const char* text) { SetTextIfChanged(m_rangeBox, text); }
-
-// Setting a text repaints the box: at up to 96 frames a second, repainting a
-// text that has not changed (the range, mostly) costs most of the window's time.
-void CMeterDialog::SetTextIfChanged(CEdit& box, const char* text) {
-  CString shown;
-  box.GetWindowText(shown);
-  if (std::strcmp(shown, text) != 0) box.SetWindowText(text);
-}
+void CMeterDialog::ShowRange(const char* text) { m_rangeBox.SetWindowText(text); }

@@ -27,7 +27,7 @@ protected:
   void OnClosePort();
   void OnCalibrate();
   LRESULT OnPortFault(WPARAM wParam, LPARAM lParam);
-  LRESULT OnPortBytes(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPortByte(WPARAM wParam, LPARAM lParam);
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
 
   DECLARE_MESSAGE_MAP()
@@ -41,7 +41,6 @@ private:
   void ShowRange(const char* text) override;
 
   void AddAboutItemToSystemMenu();
-  void SetTextIfChanged(CEdit& box, const char* text);
   void ShowPortState(BOOL bOpen);
 
   ReadingInterpreter m_reading;

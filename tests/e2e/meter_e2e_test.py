@@ -20,6 +20,8 @@ BOX_CAPTION = "Tavrin"
 OPEN_FAILED = "打开串口出错，请检查串口号是正确或串口被占用!"
 LINK_FAULT = "串口通讯出错"
 CRC_ERROR = "Crc err!"
+WARNING_CAPTION = "Application Error"
+FAILED_READ_WARNING = "WARNING:  GetOverlappedResults() in ReadFile() Failed with the following error: \n"
 LOW_RANGE = "当前量程：0-4V"
 HIGH_RANGE = "当前量程：0-40V"
 
@@ -321,8 +323,16 @@ class ClosingAndFaultTest(MeterTest):
         self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         self.board.unplug()
+        # The read waiting for the next byte is the first to fail: the link's warning
+        # box, while the port still counts as open.
+        caption, text, icon, _ = self.driver.ask("box", int(WAIT * 1000))
+        self.assertEqual((caption, icon), (WARNING_CAPTION, "error"))
+        self.assertTrue(text.startswith(FAILED_READ_WARNING), text)
+        self.assertIn(f"\nPort: {BOARD_PORT}", text)
+        self.assertEqual(self.port_buttons(), (False, True))
+        self.driver.ask("box_press", int(WAIT * 1000))
         self.driver.ask("box", int(WAIT * 1000))
-        # The buttons flip before the box opens.
+        # The buttons flip before the fault box opens.
         self.assertEqual(self.port_buttons(), (True, False))
         self.assert_box(LINK_FAULT, "information")
         self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))

@@ -43,6 +43,13 @@ unsigned long VirtualBoard::FramesSent() {
   return std::strtoul(Request("frames " + std::to_string(m_port)).c_str(), nullptr, 10);
 }
 
+LinkedDevice::LinkedDevice(unsigned port, const std::string& path)
+    : m_port(port), m_linked(Request("device " + std::to_string(port) + " " + path) == "ok") {}
+
+LinkedDevice::~LinkedDevice() {
+  if (m_linked) Request("unlink " + std::to_string(m_port));
+}
+
 std::string HexBytes(const unsigned char* bytes, std::size_t count) {
   std::string text;
   char hex[8];

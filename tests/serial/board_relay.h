@@ -32,5 +32,23 @@ private:
   bool m_started;
 };
 
+// COM<port> of this Wine prefix linked to a Linux device that is no serial port
+// (/dev/full: every write fails, and the port's own calls fail too), for as
+// long as the object lives.
+class LinkedDevice {
+public:
+  LinkedDevice(unsigned port, const std::string& path);
+  ~LinkedDevice();
+
+  LinkedDevice(const LinkedDevice&) = delete;
+  LinkedDevice& operator=(const LinkedDevice&) = delete;
+
+  bool Linked() const { return m_linked; }
+
+private:
+  unsigned m_port;
+  bool m_linked;
+};
+
 // "1B 10 02" for the bytes given.
 std::string HexBytes(const unsigned char* bytes, std::size_t count);

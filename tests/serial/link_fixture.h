@@ -13,6 +13,9 @@
 
 constexpr DWORD kDeliveryTimeoutMs = 5000;
 constexpr DWORD kMonitorStartMs = 300;
+constexpr DWORD kHangLimitMs = 10000;
+// Far above an event-driven monitor's few per cent under Wine, far below a spin.
+constexpr double kSpinningCpuPercent = 50.0;
 
 // Opens port as the meter does: 9600 baud, 8N1, EV_RXCHAR, 1024-byte transmit buffer.
 inline BOOL OpenMeterPort(CSerialLink& link, CWnd* owner, UINT port) {

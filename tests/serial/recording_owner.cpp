@@ -1,7 +1,6 @@
 #include "tests/serial/recording_owner.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "serial/link_messages.h"
 
@@ -10,7 +9,7 @@ constexpr DWORD kPollSliceMs = 10;
 }
 
 BEGIN_MESSAGE_MAP(RecordingOwner, CWnd)
-  ON_MESSAGE(WM_LINK_BYTES, &RecordingOwner::Record<WM_LINK_BYTES>)
+  ON_MESSAGE(WM_LINK_BYTE, &RecordingOwner::Record<WM_LINK_BYTE>)
   ON_MESSAGE(WM_LINK_FAULT, &RecordingOwner::Record<WM_LINK_FAULT>)
   ON_MESSAGE(WM_LINK_TXDONE, &RecordingOwner::Record<WM_LINK_TXDONE>)
   ON_MESSAGE(WM_LINK_CTS, &RecordingOwner::Record<WM_LINK_CTS>)
@@ -39,20 +38,15 @@ std::size_t RecordingOwner::Count(UINT message) const {
 std::vector<BYTE> RecordingOwner::Bytes() const {
   std::vector<BYTE> bytes;
   for (const Notification& n : m_notifications) {
-    bytes.insert(bytes.end(), n.bytes.begin(), n.bytes.end());
+    if (n.message == WM_LINK_BYTE) bytes.push_back(static_cast<BYTE>(n.wParam));
   }
   return bytes;
 }
 
 template <UINT Message>
 LRESULT RecordingOwner::Record(WPARAM wParam, LPARAM lParam) {
-  Notification notification = {Message, wParam, lParam, {}};
-  if (Message == WM_LINK_BYTES) {
-    const LinkBytes& block = *reinterpret_cast<const LinkBytes*>(wParam);
-    notification.bytes.assign(block.data, block.data + block.count);
-    if (m_byteDelayMs != 0) Sleep(m_byteDelayMs * block.count);
-  }
-  m_notifications.push_back(std::move(notification));
+  m_notifications.push_back({Message, wParam, lParam});
+  if (Message == WM_LINK_BYTE && m_byteDelayMs != 0) Sleep(m_byteDelayMs);
   return 0;
 }
 
@@ -72,4 +66,25 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 
 void PumpMessagesFor(DWORD ms) {
   PumpMessagesUntil([] { return false; }, ms);
+}
+
+namespace {
+
+ULONGLONG ProcessCpu100ns() {
+  FILETIME creation, exit, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return ticks(kernel) + ticks(user);
+}
+
+}  // namespace
+
+double IdleCpuPercent(DWORD ms) {
+  const ULONGLONG before = ProcessCpu100ns();
+  const DWORD start = GetTickCount();
+  PumpMessagesFor(ms);
+  const double elapsed100ns = (GetTickCount() - start) * 10000.0;
+  return 100.0 * static_cast<double>(ProcessCpu100ns() - before) / elapsed100ns;
 }

@@ -13,7 +13,6 @@ struct Notification {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  std::vector<BYTE> bytes;  // WM_LINK_BYTES: a copy of the block
 };
 
 class RecordingOwner : public CWnd {
@@ -28,7 +27,7 @@ public:
 
   const std::vector<Notification>& Notifications() const { return m_notifications; }
   std::size_t Count(UINT message) const;
-  // The bytes of the WM_LINK_BYTES notifications, in order of arrival.
+  // The bytes of the WM_LINK_BYTE notifications, in order of arrival.
   std::vector<BYTE> Bytes() const;
 
 private:
@@ -45,3 +44,6 @@ private:
 // returns done().
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs);
 void PumpMessagesFor(DWORD ms);
+// The process's CPU use while this thread only pumps messages for ms, in per
+// cent of one core.
+double IdleCpuPercent(DWORD ms);

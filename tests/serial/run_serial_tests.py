@@ -9,6 +9,9 @@ per request, and gets one reply line on its stdin:
   @@board send <com> <control command>  one control command -> the board's reply
   @@board stop <com>                    end the board -> ok
   @@board frames <com>                  frames the board has logged -> a number
+  @@board device <com> <path>           link COM<com> to a device that is no
+                                        serial port (/dev/full) -> ok
+  @@board unlink <com>                  remove that link -> ok
 
 Every other line of its output is passed through. The Wine prefix, display and
 preload library come from the environment (scripts/wine-env.sh).
@@ -86,6 +89,7 @@ class Relay:
         self.log_dir = log_dir
         self.boards = {}
         self.logs = {}
+        self.devices = {}
 
     def handle(self, request):
         verb, _, rest = request.partition(" ")
@@ -109,12 +113,26 @@ class Relay:
         if verb == "frames" and com in self.logs:
             with open(self.logs[com]) as log:
                 return str(sum(1 for _ in log))
+        if verb == "device" and com not in self.boards and com not in self.devices:
+            link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", f"com{com}")
+            try:
+                os.symlink(argument, link)
+            except OSError as error:
+                return f"error {error}"
+            self.devices[com] = link
+            return "ok"
+        if verb == "unlink" and com in self.devices:
+            os.remove(self.devices.pop(com))
+            return "ok"
         return f"error cannot {request}"
 
     def stop_all(self):
         for board in self.boards.values():
             board.stop()
         self.boards.clear()
+        for link in self.devices.values():
+            os.remove(link)
+        self.devices.clear()
 
 
 def start_quiet_wineserver(wineserver):

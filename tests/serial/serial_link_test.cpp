@@ -11,35 +11,14 @@ namespace {
 
 constexpr UINT kBoardPort = 21;
 constexpr UINT kAbsentPort = 29;  // never linked in the prefix
-constexpr DWORD kHangLimitMs = 10000;
 // A quiet spell longer than the link's read time-out (2 s for one byte).
 constexpr DWORD kQuietSpellMs = 3000;
-// Far above an event-driven monitor's few per cent under Wine, far below a spin.
-constexpr double kSpinningCpuPercent = 50.0;
 
 const std::vector<BYTE> kMeasurementFrame = {0x1B, 0x10, 0x02, 0x04, 0x02,
                                              0x01, 0x0C, 0x80, 0x8F, 0xB5};
 
 std::string RawCommand(const std::vector<BYTE>& bytes) {
   return "raw " + HexBytes(bytes.data(), bytes.size());
-}
-
-ULONGLONG ProcessCpu100ns() {
-  FILETIME creation, exit, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  return ticks(kernel) + ticks(user);
-}
-
-// The process's CPU use while this thread only pumps messages, in per cent of one core.
-double IdleCpuPercent(DWORD ms) {
-  const ULONGLONG before = ProcessCpu100ns();
-  const DWORD start = GetTickCount();
-  PumpMessagesFor(ms);
-  const double elapsed100ns = (GetTickCount() - start) * 10000.0;
-  return 100.0 * static_cast<double>(ProcessCpu100ns() - before) / elapsed100ns;
 }
 
 class SerialLinkTest : public LinkFixture {
@@ -80,13 +59,19 @@ TEST_F(SerialLinkTest, ConfigurationFailureIsShownAndPortStaysOpen) {
   EXPECT_NE(text.find("\nPort: " + std::to_string(kBoardPort)), std::string::npos) << text;
 }
 
+// One WM_LINK_BYTE a byte: wParam the byte, lParam the port.
 TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
   ASSERT_TRUE(AwaitBytes(kMeasurementFrame.size()));
-  EXPECT_EQ(m_owner.Bytes(), kMeasurementFrame);
-  for (const Notification& n : m_owner.Notifications()) EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
-  const std::size_t delivered = m_owner.Notifications().size();
+  const std::vector<Notification>& received = m_owner.Notifications();
+  ASSERT_EQ(received.size(), kMeasurementFrame.size());
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    EXPECT_EQ(received[i].message, WM_LINK_BYTE) << "notification " << i;
+    EXPECT_EQ(received[i].wParam, WPARAM{kMeasurementFrame[i]}) << "notification " << i;
+    EXPECT_EQ(received[i].lParam, LPARAM{kBoardPort}) << "notification " << i;
+  }
+  const std::size_t delivered = received.size();
 
   const double cpu = IdleCpuPercent(kQuietSpellMs);
   std::printf("[ BENCHMARK] idle open port, CPU of the whole process over %lu ms: %.1f%% of one "
@@ -102,21 +87,35 @@ TEST_F(SerialLinkTest, QueuedBytesArriveInOrderThenMonitorSleeps) {
 }
 
 // The monitor acts on the mask the port was opened with, not on the event
-// that woke it: with EV_CTS in the mask, each wake-up for bytes tells of CTS too.
+// that woke it: with EV_CTS in the mask, each wake-up for bytes tells of CTS
+// too, time after time, with only the bytes the board sent and no spinning
+// once the line is quiet.
 TEST_F(SerialLinkTest, ConfiguredMaskIsNotifiedOnEveryWakeUp) {
+  constexpr BYTE kRounds = 20;
   ASSERT_TRUE(m_link.Open(&m_owner, kBoardPort, 9600, 'N', 8, 1, EV_RXCHAR | EV_CTS, 1024));
   ASSERT_TRUE(m_link.StartMonitoring());
   PumpMessagesFor(kMonitorStartMs);
-  ASSERT_TRUE(m_board->Command("raw 11 22"));
-  ASSERT_TRUE(PumpMessagesUntil(
-      [&] { return m_owner.Bytes().size() == 2 && m_owner.Count(WM_LINK_CTS) > 0; },
-      kDeliveryTimeoutMs));
+  std::vector<BYTE> sent;
+  for (BYTE round = 1; round <= kRounds; ++round) {
+    const std::vector<BYTE> bytes = {0x11, round};
+    const std::size_t ctsBefore = m_owner.Count(WM_LINK_CTS);
+    ASSERT_TRUE(m_board->Command(RawCommand(bytes)));
+    sent.insert(sent.end(), bytes.begin(), bytes.end());
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] { return m_owner.Bytes().size() >= sent.size() && m_owner.Count(WM_LINK_CTS) > ctsBefore; },
+        kDeliveryTimeoutMs)) << "round " << int{round};
+  }
+  EXPECT_EQ(m_owner.Bytes(), sent) << "only the bytes the board sent";
   const Notification& first = m_owner.Notifications().front();
-  EXPECT_EQ(first.message, WM_LINK_BYTES) << "bytes are delivered before the other events";
-  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x11, 0x22}));
+  EXPECT_EQ(first.message, WM_LINK_BYTE) << "bytes are delivered before the other events";
+
+  const std::size_t delivered = m_owner.Notifications().size();
+  EXPECT_LT(IdleCpuPercent(1000), kSpinningCpuPercent) << "the monitor spins on a quiet line";
+  EXPECT_EQ(m_owner.Notifications().size(), delivered) << "wake-ups on a quiet line";
 }
 
-// An owner slower than the line: the input queue never runs empty.
+// An owner slower than the line: the input queue never runs empty, yet the
+// stop ends the monitor.
 TEST_F(SerialLinkTest, StopEndsMonitorWhileBytesKeepArriving) {
   m_owner.SlowDownBytes(2);
   ASSERT_TRUE(OpenAndMonitor());
@@ -131,7 +130,25 @@ TEST_F(SerialLinkTest, StopEndsMonitorWhileBytesKeepArriving) {
   EXPECT_EQ(m_owner.Bytes().size(), delivered);
 }
 
+// What the bytes queued when the stop came are: the monitor hangs on the first
+// byte while this thread takes no messages, the rest wait in the driver; more
+// than one batch of them, all delivered before the monitor ends.
+TEST_F(SerialLinkTest, StopDeliversWhatWasQueuedThenEnds) {
+  ASSERT_TRUE(OpenAndMonitor());
+  std::vector<BYTE> queued(200);
+  for (std::size_t i = 0; i < queued.size(); ++i) queued[i] = static_cast<BYTE>(i);
+  ASSERT_TRUE(m_board->Command(RawCommand(queued)));
+  Sleep(500);
+  m_link.StopMonitoring();
+  ASSERT_TRUE(AwaitMonitorEnd());
+  EXPECT_EQ(m_owner.Bytes(), queued);
+}
+
+// Under Wine the outstanding read is the first to learn of it: its completion
+// fails (the warning box, no byte), and the drain that goes on finds the port
+// no longer answering.
 TEST_F(SerialLinkTest, UnpluggedBoardIsReportedAndEndsMonitor) {
+  m_expectedBoxes = 1;
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command("unplug"));
 
@@ -140,6 +157,11 @@ TEST_F(SerialLinkTest, UnpluggedBoardIsReportedAndEndsMonitor) {
   ASSERT_TRUE(AwaitMonitorEnd());
   EXPECT_EQ(m_link.PortHandle(), HANDLE{NULL});
   EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 1u);
+  EXPECT_TRUE(m_owner.Bytes().empty());
+  ASSERT_EQ(m_boxes.Count(), 1u);
+  const std::string text = m_boxes.Texts().front();
+  EXPECT_EQ(text.rfind("WARNING:  GetOverlappedResults() in ReadFile() Failed with the following "
+                       "error: \n", 0), 0u) << text;
   for (const Notification& n : m_owner.Notifications()) {
     if (n.message != WM_LINK_FAULT) continue;
     std::printf("unplugged: WM_LINK_FAULT with system error %u\n", static_cast<unsigned>(n.wParam));
