@@ -20,11 +20,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "load"))
+sys.path.insert(0, os.path.join(HERE, "logger"))
 
 from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
                             cpu_seconds, magnitude, wineserver_pid)
 from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
-from bench_table import Row, write_table  # noqa: E402
+from bench_table import METHOD, Row, write_table  # noqa: E402
+import logger_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
 COUNTER_PORT = 32  # the link counter's board in the soak
@@ -411,6 +413,8 @@ def main():
     for name in ("app", "driver", "probe", "board", "reader", "counter", "watch", "floor", "fuzz",
                  "out_dir"):
         parser.add_argument(f"--{name.replace('_', '-')}", dest=name, required=True)
+    for name in ("logger", "logger_floor", "logger_watch"):  # the native logger's part
+        parser.add_argument(f"--{name.replace('_', '-')}", dest=name)
     parser.add_argument("--parts", default="load,soak,latency,startup,fuzz")
     programs = parser.parse_args(namespace=Programs())
     parts = programs.parts.split(",")
@@ -428,7 +432,12 @@ def main():
             rows += load_rows(programs, work)
         if "fuzz" in parts:
             rows += fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))
-    table = write_table(rows, os.path.join(programs.out_dir, "results.md"))
+        if "logger" in parts:
+            rows += logger_bench.logger_rows(argparse.Namespace(
+                logger=programs.logger, board=programs.board, floor=programs.logger_floor,
+                watch=programs.logger_watch), work)
+    method = METHOD + ("\n" + logger_bench.METHOD if "logger" in parts else "")
+    table = write_table(rows, os.path.join(programs.out_dir, "results.md"), method)
     print(table)
     return 0 if all(row.passed is not False for row in rows) else 1
 

@@ -51,11 +51,11 @@ def _markdown(rows):
     return "\n".join(lines)
 
 
-def write_table(rows, path):
+def write_table(rows, path, method=METHOD):
     """The table with its method, written to path; returns the text."""
     stamp = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
     text = (f"# Tavrin benchmark, {stamp}, {platform.node()}, {os.cpu_count()} CPUs, "
-            f"load average {os.getloadavg()[0]:.1f}\n\n{_markdown(rows)}\n\n{METHOD}")
+            f"load average {os.getloadavg()[0]:.1f}\n\n{_markdown(rows)}\n\n{method}")
     with open(path, "w") as out:
         out.write(text)
     return text

@@ -5,7 +5,10 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md.
 # About half an hour. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
-#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz)
+#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger)
+# and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (30),
+#   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
+#   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,5 +42,8 @@ python3 "$ROOT/bench/bench.py" \
   --watch "$WIN/bench/bench_reading_watch.exe" \
   --floor "$WIN/bench/bench_floor_window.exe" \
   --fuzz "$ROOT/scripts/fuzz.sh" \
+  --logger "$BUILD/native/logger/tavrin-log" \
+  --logger-floor "$BUILD/native/bench/logger/bench_logger_floor" \
+  --logger-watch "$BUILD/native/bench/logger/bench_file_watch" \
   --out-dir "$BUILD/bench" \
-  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz}"
+  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger}"

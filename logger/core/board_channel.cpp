@@ -4,7 +4,7 @@
 
 namespace tavrin_log {
 
-void BoardChannel::Feed(const std::uint8_t* bytes, std::size_t count, std::vector<Record>& out) {
+void BoardChannel::Feed(const std::uint8_t* bytes, std::size_t count, RecordBatch& out) {
   out_ = &out;
   for (std::size_t i = 0; i < count; ++i) receiver_.OnByte(bytes[i]);
   out_ = nullptr;
@@ -20,14 +20,23 @@ Record BoardChannel::Event(RecordKind kind) const {
 void BoardChannel::OnFrameAccepted(const FrameBuffer& frame) {
   Measurement measurement;
   if (!DecodeMeasurement(frame, measurement)) return;
-  Record record = Event(RecordKind::Reading);
+  Record& record = Add(RecordKind::Reading);
   record.millivolts = measurement.millivolts();
   record.range_code = measurement.range_code;
-  out_->push_back(std::move(record));
 }
 
 void BoardChannel::OnChecksumMismatch() {
-  out_->push_back(Event(RecordKind::ChecksumError));
+  Add(RecordKind::ChecksumError);
+}
+
+Record& BoardChannel::Add(RecordKind kind) {
+  Record& record = out_->Add();
+  record.time_ms = 0;
+  record.port = port_;  // into the room the last read's record left
+  record.kind = kind;
+  record.millivolts = 0;
+  record.range_code = 0;
+  return record;
 }
 
 }  // namespace tavrin_log

@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
-
 #include "logger/core/record.h"
+#include "logger/core/record_batch.h"
 #include "protocol/frame_receiver.h"
 
 namespace tavrin_log {
@@ -21,9 +20,9 @@ class BoardChannel : private FrameEvents {
 
   const std::string& port() const { return port_; }
 
-  // Appends to out a record per measurement frame and per checksum mismatch
+  // Adds to out a record per measurement frame and per checksum mismatch
   // completed by these bytes; frames of other types give none.
-  void Feed(const std::uint8_t* bytes, std::size_t count, std::vector<Record>& out);
+  void Feed(const std::uint8_t* bytes, std::size_t count, RecordBatch& out);
 
   // An event of this board (start, port-lost, ...).
   Record Event(RecordKind kind) const;
@@ -34,10 +33,11 @@ class BoardChannel : private FrameEvents {
  private:
   void OnFrameAccepted(const FrameBuffer& frame) override;
   void OnChecksumMismatch() override;
+  Record& Add(RecordKind kind);
 
   std::string port_;
   FrameReceiver receiver_{*this};
-  std::vector<Record>* out_ = nullptr;
+  RecordBatch* out_ = nullptr;
 };
 
 }  // namespace tavrin_log

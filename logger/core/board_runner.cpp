@@ -1,7 +1,5 @@
 #include "logger/core/board_runner.h"
 
-#include <vector>
-
 namespace tavrin_log {
 namespace {
 
@@ -38,14 +36,14 @@ void BoardRunner::Run() {
 
 void BoardRunner::ReadUntilLost() {
   std::uint8_t buffer[kReadBufferSize];
-  std::vector<Record> records;
+  RecordBatch records;
   while (!stop_.IsSet()) {
     std::size_t count = 0;
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
         recorder_.Record(records);
-        records.clear();
+        records.Clear();
         break;
       case SerialPort::ReadResult::Timeout:
         break;

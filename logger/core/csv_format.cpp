@@ -1,7 +1,6 @@
 #include "logger/core/csv_format.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -60,12 +59,52 @@ bool ParseDigits(std::string_view text, unsigned& value) {
   return true;
 }
 
+// Every row formats a time and a reading: by hand, since printf costs more than
+// the rest of the row together.
+void AppendDigits(std::uint64_t value, int width, std::string& out) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || count < width);
+  while (count > 0) out += digits[--count];
+}
+
 void AppendMillivolts(std::int32_t millivolts, std::string& out) {
   const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
-  char text[24];
-  std::snprintf(text, sizeof text, "%s%lld.%03lld", millivolts < 0 ? "-" : "",
-                static_cast<long long>(magnitude / 1000), static_cast<long long>(magnitude % 1000));
-  out += text;
+  if (millivolts < 0) out += '-';
+  AppendDigits(static_cast<std::uint64_t>(magnitude / 1000), 1, out);
+  out += '.';
+  AppendDigits(static_cast<std::uint64_t>(magnitude % 1000), 3, out);
+}
+
+void AppendUtcTime(std::int64_t time_ms, std::string& out) {
+  std::int64_t days = time_ms / kMsPerDay;
+  std::int64_t ms_of_day = time_ms % kMsPerDay;
+  if (ms_of_day < 0) {
+    ms_of_day += kMsPerDay;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days, year, month, day);
+  const auto seconds = static_cast<std::uint64_t>(ms_of_day / 1000);
+  AppendDigits(static_cast<std::uint64_t>(year), 4, out);
+  out += '-';
+  AppendDigits(month, 2, out);
+  out += '-';
+  AppendDigits(day, 2, out);
+  out += 'T';
+  AppendDigits(seconds / 3600, 2, out);
+  out += ':';
+  AppendDigits(seconds / 60 % 60, 2, out);
+  out += ':';
+  AppendDigits(seconds % 60, 2, out);
+  out += '.';
+  AppendDigits(static_cast<std::uint64_t>(ms_of_day % 1000), 3, out);
+  out += 'Z';
 }
 
 bool ParseMillivolts(std::string_view text, std::int32_t& millivolts) {
@@ -132,25 +171,22 @@ bool ParseEvent(std::string_view text, RecordKind& kind) {
   return false;
 }
 
+void AppendRange(std::uint8_t range_code, std::string& out) {
+  if (range_code == frame::kRangeLow) {
+    out += "0-4V";
+  } else if (range_code == frame::kRangeHigh) {
+    out += "0-40V";
+  } else {
+    out += "code-";
+    AppendDigits(range_code, 1, out);
+  }
+}
+
 }  // namespace
 
 std::string FormatUtcTime(std::int64_t time_ms) {
-  std::int64_t days = time_ms / kMsPerDay;
-  std::int64_t ms_of_day = time_ms % kMsPerDay;
-  if (ms_of_day < 0) {
-    ms_of_day += kMsPerDay;
-    --days;
-  }
-  std::int64_t year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  CivilFromDays(days, year, month, day);
-  const std::int64_t seconds = ms_of_day / 1000;
-  char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                static_cast<long long>(year), month, day, static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                static_cast<long long>(ms_of_day % 1000));
+  std::string text;
+  AppendUtcTime(time_ms, text);
   return text;
 }
 
@@ -173,9 +209,9 @@ bool ParseUtcTime(std::string_view text, std::int64_t& time_ms) {
 }
 
 std::string RangeText(std::uint8_t range_code) {
-  if (range_code == frame::kRangeLow) return "0-4V";
-  if (range_code == frame::kRangeHigh) return "0-40V";
-  return "code-" + std::to_string(range_code);
+  std::string text;
+  AppendRange(range_code, text);
+  return text;
 }
 
 bool ParseRange(std::string_view text, std::uint8_t& range_code) {
@@ -204,14 +240,14 @@ std::string_view EventText(RecordKind kind) {
 }
 
 void AppendCsvRow(const Record& record, std::string& out) {
-  out += FormatUtcTime(record.time_ms);
+  AppendUtcTime(record.time_ms, out);
   out += ',';
   AppendPort(record.port, out);
   out += ',';
   if (record.kind == RecordKind::Reading) {
     AppendMillivolts(record.millivolts, out);
     out += ',';
-    out += RangeText(record.range_code);
+    AppendRange(record.range_code, out);
     out += ",\n";
     return;
   }

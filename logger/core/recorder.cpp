@@ -11,27 +11,22 @@ Recorder::Recorder(RunClock& clock, CsvLog* log, std::vector<RecordSink*> sinks,
       sinks_(std::move(sinks)),
       on_write_error_(std::move(on_write_error)) {}
 
-void Recorder::Record(std::vector<tavrin_log::Record>& records) {
-  if (records.empty()) return;
+void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
+  if (count == 0) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   rows_.clear();
-  for (tavrin_log::Record& record : records) {
-    record.time_ms = clock_.Stamp();
-    if (log_ != nullptr) AppendCsvRow(record, rows_);
+  for (std::size_t i = 0; i < count; ++i) {
+    records[i].time_ms = clock_.Stamp();
+    if (log_ != nullptr) AppendCsvRow(records[i], rows_);
   }
   std::string error;
   if (log_ != nullptr && !write_failed_ && !log_->Append(rows_, error)) {
     write_failed_ = true;
     on_write_error_(error);
   }
-  for (const tavrin_log::Record& record : records) {
-    for (RecordSink* sink : sinks_) sink->OnRecord(record);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (RecordSink* sink : sinks_) sink->OnRecord(records[i]);
   }
-}
-
-void Recorder::Record(tavrin_log::Record record) {
-  std::vector<tavrin_log::Record> one{std::move(record)};
-  Record(one);
 }
 
 }  // namespace tavrin_log

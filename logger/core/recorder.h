@@ -10,6 +10,7 @@
 
 #include "logger/core/csv_log.h"
 #include "logger/core/record.h"
+#include "logger/core/record_batch.h"
 #include "logger/core/run_clock.h"
 
 namespace tavrin_log {
@@ -22,8 +23,9 @@ class Recorder {
            std::function<void(const std::string&)> on_write_error);
 
   // Stamps the records and records them, in their order. Thread-safe.
-  void Record(std::vector<tavrin_log::Record>& records);
-  void Record(tavrin_log::Record record);
+  void Record(tavrin_log::Record* records, std::size_t count);
+  void Record(RecordBatch& batch) { Record(batch.data(), batch.size()); }
+  void Record(tavrin_log::Record record) { Record(&record, 1); }
 
  private:
   RunClock& clock_;

@@ -61,7 +61,7 @@ TEST(BoardChannel, RecordsOfATableOfFrames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BoardChannel channel("/dev/pts/9");
-    std::vector<Record> records;
+    RecordBatch records;
     // Byte by byte, as a slow line hands them over.
     for (const std::uint8_t b : c.bytes) channel.Feed(&b, 1, records);
     ASSERT_EQ(records.size(), c.records.size());
@@ -80,18 +80,27 @@ TEST(BoardChannel, ManyFramesInOneReadKeepTheirOrder) {
                              Measurement(20, 0, 3)})
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   BoardChannel channel("p");
-  std::vector<Record> records;
+  RecordBatch records;
   channel.Feed(bytes.data(), bytes.size(), records);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].millivolts, 1);
   EXPECT_EQ(records[1].kind, RecordKind::ChecksumError);
   EXPECT_EQ(records[2].millivolts, -3);
+
+  // The next read reuses the batch: nothing of the last one shows through.
+  records.Clear();
+  const Bytes bad = Measurement(20, 1, 9, false);
+  channel.Feed(bad.data(), bad.size(), records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, RecordKind::ChecksumError);
+  EXPECT_EQ(records[0].millivolts, 0);
+  EXPECT_EQ(records[0].range_code, 0);
 }
 
 TEST(BoardChannel, ResetDropsTheFrameALostLineCutShort) {
   const Bytes frame = Measurement(2, 1, 500);
   BoardChannel channel("p");
-  std::vector<Record> records;
+  RecordBatch records;
   channel.Feed(frame.data(), 6, records);
   channel.Reset();
   channel.Feed(frame.data(), frame.size(), records);

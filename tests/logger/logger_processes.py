@@ -23,6 +23,7 @@ class Board:
 
     def __init__(self, program, link, rate=0.0, log=None, extra=()):
         self.link = link
+        self.log_path = log
         argv = [program, "--print-path", "--link", link, "--control", "--rate", str(rate)]
         if log:
             argv += ["--log", log]

@@ -47,7 +47,7 @@ TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySink) {
   Fixture f;
   std::vector<Record> read = {Reading("a", 1), Reading("a", 2),
                               Record{0, "a", RecordKind::ChecksumError, 0, 0}};
-  f.recorder.Record(read);
+  f.recorder.Record(read.data(), read.size());
   ASSERT_EQ(f.file->appends.size(), 1u);
   EXPECT_EQ(std::count(f.file->appends[0].begin(), f.file->appends[0].end(), '\n'), 3);
   for (const RecordList* sink : {&f.first, &f.second}) {
@@ -66,8 +66,7 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
   for (int b = 0; b < kBoards; ++b) {
     boards.emplace_back([&f, b] {
       for (int i = 0; i < kReads; ++i) {
-        std::vector<Record> read = {Reading("board" + std::to_string(b), i)};
-        f.recorder.Record(read);
+        f.recorder.Record(Reading("board" + std::to_string(b), i));
       }
     });
   }

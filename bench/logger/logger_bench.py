@@ -1,0 +1,333 @@
+"""The benchmark of tavrin-log on virtual boards: CPU beside a bare read loop
+on the same pseudo-terminals, latency from the board's write to the row in the
+file, a soak at the full rate against the boards' own logs, kill -9 cycles, and
+unplug/re-plug cycles. Run from bench/bench.py (its rows join the one table), or
+alone:
+
+  python3 bench/logger/logger_bench.py --logger build/native/logger/tavrin-log \\
+      --board build/native/tools/virtual_board/virtual_board \\
+      --floor build/native/bench/logger/bench_logger_floor \\
+      --watch build/native/bench/logger/bench_file_watch
+
+Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (30), BENCH_LOGGER_LATENCY_SECONDS
+(30), BENCH_LOGGER_SOAK_SECONDS (600), BENCH_LOGGER_KILL_CYCLES (100),
+BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64)."""
+
+import argparse
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "logger"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+
+from logger_processes import (Board, read_rows, rows_so_far, start_logger,  # noqa: E402
+                              stop_logger, wait_until)
+from bench_table import Row, write_table  # noqa: E402
+
+METHOD = """\
+How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
+- Floor: bench/logger/floor_reader.cpp, a thread per port doing blocking read() calls into a buffer,
+  on the same ptys as tavrin-log, one after the other. CPU: the scheduler's own count of every
+  thread's time (/proc/PID/task/*/schedstat) over the run, after a 2 s run-in.
+- Latency: the board logs the CLOCK_MONOTONIC time before its write() of each frame; a watcher
+  (bench/logger/file_watch.cpp) woken by inotify on the file stamps each new row with the same
+  clock. Its wake-up is included; nothing is subtracted.
+- Soak: every frame of the boards' own logs must be a row of the file (the boards stop sending,
+  the lines drain, then the logger stops). Memory: VmRSS every 10 s.
+"""
+
+
+FULL_RATE = 96
+RUN_IN_S = 2.0
+PART = "logger"
+
+
+def size(name, default):
+    return float(os.environ.get(name, default))
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of the process so far, in ns (the scheduler's own count)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measured_cpu(pid, seconds):
+    """CPU seconds per second of the process over seconds, after a run-in."""
+    time.sleep(RUN_IN_S)
+    start = cpu_ns(pid)
+    time.sleep(seconds)
+    return (cpu_ns(pid) - start) / 1e9 / seconds
+
+
+def magnitude_of(volts):
+    return abs(round(float(volts) * 1000))
+
+
+class Bench:
+    def __init__(self, programs, work):
+        self.programs, self.work = programs, work
+        self.boards = []
+
+    def start_boards(self, count, rate=FULL_RATE, logs=False):
+        self.stop_boards()
+        for i in range(count):
+            log = os.path.join(self.work, f"board{i}.log") if logs else None
+            self.boards.append(Board(self.programs.board, os.path.join(self.work, f"board{i}"),
+                                     rate=rate, log=log, extra=["--wave", "sequence"]))
+        return self.boards
+
+    def stop_boards(self):
+        for board in self.boards:
+            board.close()
+        self.boards = []
+
+    def csv(self, name):
+        path = os.path.join(self.work, name)
+        if os.path.exists(path):
+            os.unlink(path)
+        return path
+
+    def logger(self, csv, links, *extra):
+        return start_logger(self.programs.logger, ["--csv", csv, "--quiet", *extra, *links])
+
+    # CPU ----------------------------------------------------------------------
+
+    def cpu_rows(self, seconds):
+        rows, per_board = [], {}
+        for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
+            boards = self.start_boards(count)
+            floor = subprocess.Popen([self.programs.floor] + [b.path for b in boards],
+                                     stdout=subprocess.PIPE, encoding="utf-8")
+            floor.stdout.readline()
+            floor_cpu = measured_cpu(floor.pid, seconds)
+            floor.kill()
+            floor.wait()
+            floor.stdout.close()
+            logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards])
+            logger_cpu = measured_cpu(logger.pid, seconds)
+            stop_logger(logger)
+            ratio = logger_cpu / floor_cpu
+            per_board[count] = logger_cpu / count
+            rows.append(Row(PART, f"CPU at {FULL_RATE} frames/s, {count} board(s)",
+                            f"{logger_cpu * 100:.3f} %", f"{floor_cpu * 100:.3f} %", ratio,
+                            "<= 1.5x", ratio <= 1.5, f"{seconds:.0f} s, --csv --quiet"))
+        counts = sorted(per_board)
+        growth = per_board[counts[-1]] / per_board[counts[0]]
+        rows.append(Row(PART, f"CPU per board, {counts[-1]} boards beside 1",
+                        f"{per_board[counts[-1]] * 1e6:.0f} us/s", f"{per_board[counts[0]] * 1e6:.0f} us/s",
+                        growth, "<= 1.2x", growth <= 1.2))
+        self.stop_boards()
+        return rows
+
+    # Latency ------------------------------------------------------------------
+
+    def latency_rows(self, seconds):
+        rows = []
+        for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
+            boards = self.start_boards(count, logs=True)
+            csv = self.csv("latency.csv")
+            logger = self.logger(csv, [b.link for b in boards])
+            wait_until(lambda: os.path.exists(csv), 10, "the file")
+            # Into a file: a pipe left unread during the run would hold the watcher up.
+            seen_path = os.path.join(self.work, "seen.txt")
+            with open(seen_path, "w") as seen:
+                watch = subprocess.Popen([self.programs.watch, csv], stdout=seen)
+            wait_until(lambda: os.path.getsize(seen_path) > 0, 10, "the watcher")
+            time.sleep(RUN_IN_S)
+            first_seen = time.monotonic_ns()
+            time.sleep(seconds)
+            stop_logger(logger)
+            time.sleep(0.2)
+            watch.kill()
+            watch.wait()
+            with open(seen_path) as seen:
+                seen_lines = seen.read()
+            for board in boards:
+                board.close()
+            latencies = self._latencies(boards, seen_lines, first_seen)
+            p50, p99 = percentile(latencies, 0.5), percentile(latencies, 0.99)
+            rows.append(Row(PART, f"latency write -> row in file, {count} board(s), p50 / p99",
+                            f"{p50 / 1e6:.3f} / {p99 / 1e6:.3f} ms", "", None, "p99 <= 2 ms",
+                            p99 <= 2e6, f"{len(latencies)} rows, max {max(latencies) / 1e6:.2f} ms"))
+        self.boards = []
+        return rows
+
+    @staticmethod
+    def _latencies(boards, seen_lines, first_seen):
+        sent = {}
+        for board in boards:
+            with open(board.log_path) as log:
+                for line in log:
+                    sent_ns, index, *_ = line.split()
+                    sent[(board.link, int(index) % 65536)] = int(sent_ns)
+        latencies = []
+        for line in seen_lines.splitlines():
+            seen_ns, _, row = line.partition(" ")
+            fields = row.split(",")
+            # Only readings, seen after the run-in (the watcher's "ready" has no row).
+            if len(fields) != 5 or not fields[2] or int(seen_ns) < first_seen:
+                continue
+            latencies.append(int(seen_ns) - sent[(fields[1], magnitude_of(fields[2]))])
+        return latencies
+
+    # Soak ---------------------------------------------------------------------
+
+    def soak_rows(self, seconds):
+        boards = self.start_boards(int(size("BENCH_LOGGER_BOARDS", 64)), logs=True)
+        csv = self.csv("soak.csv")
+        logger = self.logger(csv, [b.link for b in boards])
+        started = time.monotonic()
+        samples = []
+        while time.monotonic() - started < seconds:
+            time.sleep(min(10.0, max(0.0, seconds - (time.monotonic() - started))))
+            samples.append((time.monotonic() - started, rss_kb(logger.pid)))
+        for board in boards:
+            board.command("rate 0")
+        time.sleep(1.0)  # what is on the lines reaches the file
+        code, _ = stop_logger(logger)
+        rows = read_rows(csv)
+        lost, extra, frames = self._compare(boards, rows)
+        self.stop_boards()
+        after_minute = [kb for t, kb in samples if t >= 60] or [samples[-1][1]]
+        growth = max(after_minute) - after_minute[0]
+        return [
+            Row(PART, f"soak {seconds:.0f} s, {len(boards)} boards at {FULL_RATE} frames/s: frames lost",
+                lost, "", None, "0", lost == 0 and extra == 0 and code == 0,
+                f"{frames} frames sent; {extra} rows no board sent; exit code {code}"),
+            Row(PART, "soak: memory (RSS) growth after the first minute", f"{growth} kB", "", None,
+                "flat", growth <= 256,
+                f"RSS {after_minute[0]} kB at 1 min, {samples[-1][1]} kB at the end"),
+        ]
+
+    @staticmethod
+    def _compare(boards, rows):
+        recorded = {}
+        for row in rows:
+            if row["volts"]:
+                recorded.setdefault(row["port"], []).append(magnitude_of(row["volts"]))
+        lost = extra = frames = 0
+        for board in boards:
+            with open(board.log_path) as log:
+                sent = [int(line.split()[1]) % 65536 for line in log]
+            frames += len(sent)
+            got = recorded.get(board.link, [])
+            lost += len(set(sent) - set(got))
+            extra += len(got) - len(set(got) & set(sent))
+        return lost, extra, frames
+
+    # Kill -9 ------------------------------------------------------------------
+
+    def kill_rows(self, cycles):
+        boards = self.start_boards(4)
+        links = [b.link for b in boards]
+        csv = self.csv("kill.csv")
+        rng = random.Random(9)
+        parsed = 0
+        for cycle in range(cycles):
+            logger = self.logger(csv, links)
+            wait_until(lambda: sum(r["event"] == "start" for r in rows_so_far(csv)) >= 4 * (cycle + 1),
+                       10, "the starts")
+            time.sleep(rng.uniform(0.0, 0.3))
+            logger.kill()
+            logger.communicate()
+            try:
+                rows = read_rows(csv)
+                parsed += sum(r["event"] == "start" for r in rows) == 4 * (cycle + 1)
+            except AssertionError:
+                pass
+        self.stop_boards()
+        return [Row(PART, f"kill -9 at random moments, 4 boards at {FULL_RATE} frames/s",
+                    f"{parsed} of {cycles} parse", "", None, "every one", parsed == cycles,
+                    f"{len(rows)} rows in the end")]
+
+    # Unplug / re-plug ---------------------------------------------------------
+
+    def plug_rows(self, cycles):
+        board = self.start_boards(1)[0]
+        csv = self.csv("plug.csv")
+        logger = self.logger(csv, [board.link])
+        wait_until(lambda: len(rows_so_far(csv)) > 2, 10, "readings")
+        rng = random.Random(10)
+        good, delays = 0, []
+        for cycle in range(cycles):
+            board.command("unplug")
+            lost_at = wait_until(lambda: self._rows_once_lost(csv, cycle + 1), 5, "port-lost")
+            time.sleep(rng.uniform(0.05, 0.3))
+            board.command("plug")
+            plugged = time.monotonic()
+            try:
+                wait_until(lambda: any(r["volts"] for r in rows_so_far(csv)[lost_at:]), 3,
+                           "a reading")
+            except AssertionError:
+                continue
+            delays.append(time.monotonic() - plugged)
+            events = [r["event"] for r in rows_so_far(csv)[lost_at - 1:] if r["event"]]
+            good += events == ["port-lost", "port-back"] and delays[-1] <= 1.0
+        stop_logger(logger)
+        self.stop_boards()
+        return [Row(PART, "unplug / re-plug: port-lost, port-back, a reading within 1 s",
+                    f"{good} of {cycles}", "", None, "every one", good == cycles,
+                    f"re-plug -> reading p50 {percentile(delays, 0.5) * 1000:.0f} ms, "
+                    f"max {max(delays) * 1000:.0f} ms")]
+
+    @staticmethod
+    def _rows_once_lost(csv, times):
+        """The number of rows, once the port has been lost the given number of times."""
+        rows = rows_so_far(csv)
+        return len(rows) if sum(r["event"] == "port-lost" for r in rows) == times else None
+
+
+def logger_rows(programs, work):
+    bench = Bench(programs, work)
+    try:
+        return (bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 30)) +
+                bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30)) +
+                bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100))) +
+                bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100))) +
+                bench.soak_rows(size("BENCH_LOGGER_SOAK_SECONDS", 600)))
+    finally:
+        bench.stop_boards()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in ("logger", "board", "floor", "watch"):
+        parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--out", default="build/bench/logger.md")
+    programs = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="tavrin-log-bench-") as work:
+        rows = logger_rows(programs, work)
+    os.makedirs(os.path.dirname(programs.out) or ".", exist_ok=True)
+    print(write_table(rows, programs.out, METHOD))
+    return 0 if all(row.passed is not False for row in rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
