@@ -68,6 +68,7 @@ void StatusPrinter::Stop() {
 void StatusPrinter::OnRecord(const Record& record) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;
     changed_ = true;
     if (mode_ == Mode::LiveLines) {
       statistics_.OnRecord(record);
@@ -94,9 +95,11 @@ void StatusPrinter::Run() {
       last = stopping_;
       output = TakeOutput();
     }
-    if (!output.empty()) {
-      std::fwrite(output.data(), 1, output.size(), out_);
-      std::fflush(out_);
+    if (!output.empty() && (std::fwrite(output.data(), 1, output.size(), out_) != output.size() ||
+                            std::fflush(out_) != 0)) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      pending_.clear();
     }
     if (last) return;
   }

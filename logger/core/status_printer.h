@@ -1,7 +1,8 @@
 // What the logger shows on stdout while it runs. On a terminal, one live line
 // per board, rewritten in place a few times a second; otherwise one plain line
 // per record, for a pipe. The output is written by a thread of its own, so a
-// slow terminal or a pipe nobody reads never holds up the recording.
+// slow terminal or a pipe nobody reads never holds up the recording, and a
+// pipe that is closed (`| head`) only ends the output, not the run.
 #pragma once
 
 #include <condition_variable>
@@ -43,6 +44,7 @@ class StatusPrinter : public RecordSink {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool changed_ = false;
+  bool closed_ = false;  // stdout refused a write: nothing more is shown
   RunStatistics statistics_;
   std::string pending_;  // plain lines not yet written
   std::uint64_t dropped_lines_ = 0;

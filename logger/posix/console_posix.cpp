@@ -23,6 +23,8 @@ void OnStopRequest(std::function<void()> on_stop) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
   // Blocked here, and so in every thread started after this.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A reader of stdout that goes away is no request to stop: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
   std::thread([signals, on_stop = std::move(on_stop)] {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) return;

@@ -227,6 +227,17 @@ class LoggerTest(unittest.TestCase):
         with open(foreign) as other:
             self.assertEqual(other.read(), "name,value\n")
 
+    def test_a_closed_pipe_on_stdout_ends_only_the_output(self):
+        board = self.board("tty0", rate=50)
+        logger = self.logger("--csv", self.csv, board.link, stdout=subprocess.PIPE)
+        logger.stdout.readline()
+        logger.stdout.close()  # as `| head -1` does
+        time.sleep(0.5)
+        before = len(rows_so_far(self.csv))
+        self.wait_rows(lambda rows: len(rows) > before + 10, "rows after the pipe closed")
+        self.assertEqual(stop_logger(logger)[0], 0)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
     def test_live_status_lines_on_a_terminal(self):
         board = self.board("tty0", rate=20)
         master, slave = pty.openpty()
