@@ -37,7 +37,8 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
   thread's time (/proc/PID/task/*/schedstat) over the run, after a 2 s run-in.
 - Latency: the board logs the CLOCK_MONOTONIC time before its write() of each frame; a watcher
   (bench/logger/file_watch.cpp) woken by inotify on the file stamps each new row with the same
-  clock. Its wake-up is included; nothing is subtracted.
+  clock. Its wake-up is included; nothing is subtracted. The floor beside it is the bare read
+  loop's own stamp when read() returns the frame (--stamp), on the same boards just before.
 - Soak: every frame of the boards' own logs must be a row of the file (the boards stop sending,
   the lines drain, then the logger stops). Memory: VmRSS every 10 s.
 """
@@ -92,7 +93,7 @@ def magnitude_of(volts):
 class Bench:
     def __init__(self, programs, work):
         self.programs, self.work = programs, work
-        self.boards = []
+        self.boards, self.last_boards = [], []
 
     def start_boards(self, count, rate=FULL_RATE, logs=False):
         self.stop_boards()
@@ -105,7 +106,7 @@ class Bench:
     def stop_boards(self):
         for board in self.boards:
             board.close()
-        self.boards = []
+        self.last_boards, self.boards = self.boards, []
 
     def csv(self, name):
         path = os.path.join(self.work, name)
@@ -151,49 +152,91 @@ class Bench:
         rows = []
         for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
             boards = self.start_boards(count, logs=True)
-            csv = self.csv("latency.csv")
-            logger = self.logger(csv, [b.link for b in boards])
-            wait_until(lambda: os.path.exists(csv), 10, "the file")
-            # Into a file: a pipe left unread during the run would hold the watcher up.
-            seen_path = os.path.join(self.work, "seen.txt")
-            with open(seen_path, "w") as seen:
-                watch = subprocess.Popen([self.programs.watch, csv], stdout=seen)
-            wait_until(lambda: os.path.getsize(seen_path) > 0, 10, "the watcher")
-            time.sleep(RUN_IN_S)
-            first_seen = time.monotonic_ns()
-            time.sleep(seconds)
-            stop_logger(logger)
-            time.sleep(0.2)
-            watch.kill()
-            watch.wait()
-            with open(seen_path) as seen:
-                seen_lines = seen.read()
-            for board in boards:
-                board.close()
-            latencies = self._latencies(boards, seen_lines, first_seen)
-            p50, p99 = percentile(latencies, 0.5), percentile(latencies, 0.99)
-            rows.append(Row(PART, f"latency write -> row in file, {count} board(s), p50 / p99",
-                            f"{p50 / 1e6:.3f} / {p99 / 1e6:.3f} ms", "", None, "p99 <= 2 ms",
-                            p99 <= 2e6, f"{len(latencies)} rows, max {max(latencies) / 1e6:.2f} ms"))
-        self.boards = []
+            floor_seen = self._floor_run(boards, seconds)
+            logger_seen = self._logger_run(boards, seconds)
+            self.stop_boards()  # their logs complete
+            sent = self._sent_times(boards)
+            floor = self._floor_latencies(boards, sent, floor_seen)
+            logger = self._logger_latencies(sent, logger_seen)
+            p50, p99 = percentile(logger, 0.5), percentile(logger, 0.99)
+            rows.append(Row(
+                PART, f"latency write -> row in file, {count} board(s), p50 / p99",
+                f"{p50 / 1e6:.3f} / {p99 / 1e6:.3f} ms",
+                f"{percentile(floor, 0.5) / 1e6:.3f} / {percentile(floor, 0.99) / 1e6:.3f} ms",
+                None, "p99 <= 2 ms", p99 <= 2e6,
+                f"{len(logger)} rows, max {max(logger) / 1e6:.2f} ms; floor: read() returns, "
+                f"max {max(floor) / 1e6:.2f} ms"))
         return rows
 
+    def _recorded(self, argv, seconds, name):
+        """Runs argv with its stdout into a file for seconds after a run-in; returns the path."""
+        path = os.path.join(self.work, name)
+        with open(path, "w") as out:
+            process = subprocess.Popen(argv, stdout=out)
+        wait_until(lambda: os.path.getsize(path) > 0, 10, name)
+        time.sleep(RUN_IN_S)
+        started = time.monotonic_ns()
+        time.sleep(seconds)
+        return process, path, started
+
+    def _floor_run(self, boards, seconds):
+        process, path, started = self._recorded(
+            [self.programs.floor, "--stamp"] + [b.path for b in boards], seconds, "floor.txt")
+        process.kill()
+        process.wait()
+        return path, started
+
+    def _logger_run(self, boards, seconds):
+        csv = self.csv("latency.csv")
+        logger = self.logger(csv, [b.link for b in boards])
+        wait_until(lambda: os.path.exists(csv), 10, "the file")
+        # Into a file: a pipe left unread during the run would hold the watcher up.
+        watch, path, started = self._recorded([self.programs.watch, csv], seconds, "seen.txt")
+        stop_logger(logger)
+        time.sleep(0.2)
+        watch.kill()
+        watch.wait()
+        return path, started
+
     @staticmethod
-    def _latencies(boards, seen_lines, first_seen):
+    def _sent_times(boards):
         sent = {}
-        for board in boards:
+        for i, board in enumerate(boards):
             with open(board.log_path) as log:
                 for line in log:
                     sent_ns, index, *_ = line.split()
-                    sent[(board.link, int(index) % 65536)] = int(sent_ns)
+                    sent[(i, int(index) % 65536)] = int(sent_ns)
+        return sent
+
+    @staticmethod
+    def _floor_latencies(boards, sent, seen):
+        path, started = seen
         latencies = []
-        for line in seen_lines.splitlines():
-            seen_ns, _, row = line.partition(" ")
-            fields = row.split(",")
-            # Only readings, seen after the run-in (the watcher's "ready" has no row).
-            if len(fields) != 5 or not fields[2] or int(seen_ns) < first_seen:
-                continue
-            latencies.append(int(seen_ns) - sent[(fields[1], magnitude_of(fields[2]))])
+        with open(path) as lines:
+            for line in lines:
+                fields = line.split()
+                # The last line may be cut short by the kill.
+                if len(fields) != 3 or len(fields[2]) % 2 or int(fields[0]) < started:
+                    continue
+                data = bytes.fromhex(fields[2])
+                for at in range(0, len(data) - 9, 10):  # each whole frame of the read
+                    key = (int(fields[1]), int.from_bytes(data[at + 6:at + 8], "big"))
+                    if key in sent:
+                        latencies.append(int(fields[0]) - sent[key])
+        return latencies
+
+    def _logger_latencies(self, sent, seen):
+        path, started = seen
+        index = {b.link: i for i, b in enumerate(self.last_boards)}
+        latencies = []
+        with open(path) as lines:
+            for line in lines:
+                seen_ns, _, row = line.partition(" ")
+                fields = row.rstrip("\n").split(",")
+                # Only readings, seen after the run-in (the watcher's "ready" has no row).
+                if len(fields) != 5 or not fields[2] or int(seen_ns) < started:
+                    continue
+                latencies.append(int(seen_ns) - sent[(index[fields[1]], magnitude_of(fields[2]))])
         return latencies
 
     # Soak ---------------------------------------------------------------------
@@ -214,15 +257,16 @@ class Bench:
         rows = read_rows(csv)
         lost, extra, frames = self._compare(boards, rows)
         self.stop_boards()
-        after_minute = [kb for t, kb in samples if t >= 60] or [samples[-1][1]]
-        growth = max(after_minute) - after_minute[0]
+        after_minute = [(t, kb) for t, kb in samples if t >= 60] or samples[-1:]
+        growth = max(kb for _, kb in after_minute) - after_minute[0][1]
         return [
             Row(PART, f"soak {seconds:.0f} s, {len(boards)} boards at {FULL_RATE} frames/s: frames lost",
                 lost, "", None, "0", lost == 0 and extra == 0 and code == 0,
                 f"{frames} frames sent; {extra} rows no board sent; exit code {code}"),
             Row(PART, "soak: memory (RSS) growth after the first minute", f"{growth} kB", "", None,
                 "flat", growth <= 256,
-                f"RSS {after_minute[0]} kB at 1 min, {samples[-1][1]} kB at the end"),
+                f"RSS {after_minute[0][1]} kB at {after_minute[0][0]:.0f} s, "
+                f"{samples[-1][1]} kB at the end"),
         ]
 
     @staticmethod
