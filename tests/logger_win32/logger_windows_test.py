@@ -1,0 +1,212 @@
+"""The real tavrin-log.exe under Wine on virtual boards, each board's line
+behind a stable link that a COM port of the prefix maps: the rows of its file
+(alike byte for byte with the Linux build's), unplugs with the COM mapping kept,
+its errors and exit codes, and --list.
+
+Run by CTest with the Wine environment of scripts/wine-env.sh exported:
+  python3 logger_windows_test.py --logger tavrin-log.exe --native-logger tavrin-log \
+      --board virtual_board
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "logger"))
+from logger_e2e_test import (MEASUREMENT_40V, MEASUREMENT_BAD_CHECKSUM,  # noqa: E402
+                             OTHER_TYPE, OTHER_TYPE_BAD_CHECKSUM, events, readings)
+from logger_processes import (HEADER, Board, read_rows, rows_so_far, start_logger,  # noqa: E402
+                              stop_logger, wait_until)
+
+PATHS = argparse.Namespace()
+# COM40 and up for the boards of these tests; COM49 has no device.
+FIRST_PORT = 40
+MISSING_PORT = "COM49"
+
+# (board command, the row it gives: (volts, range), an event, or None for none)
+FRAME_TABLE = [
+    ("frame 2 1 3200", ("3.200", "0-4V")),
+    ("frame 20 0 12345", ("-12.345", "0-40V")),
+    ("frame 2 0 0", ("0.000", "0-4V")),
+    ("frame 7 1 1", ("0.001", "code-7")),
+    ("frame 0 1 65535", ("65.535", "code-0")),
+    ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),
+    ("raw " + OTHER_TYPE, None),
+    ("raw " + OTHER_TYPE_BAD_CHECKSUM, "checksum-error"),
+    ("raw " + MEASUREMENT_40V[:14], None),
+    ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),
+]
+
+
+def windows_path(path):
+    """A Linux path as the Windows program names it (drive Z is the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def without_times_and_ports(path):
+    """The file's bytes with each row's time and port blanked."""
+    with open(path, "rb") as log:
+        header, *rows = log.read().split(b"\n")
+    return b"\n".join([header] + [b",".join([b"T", b"P"] + row.split(b",")[2:]) if row else row
+                                  for row in rows])
+
+
+class WindowsLoggerTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-win-test-")
+        self.addCleanup(self.dir.cleanup)
+        self.csv = os.path.join(self.dir.name, "run.csv")
+        self.next_port = FIRST_PORT
+
+    def board(self, **options):
+        """A board whose line's link COM<n> of the prefix maps for the whole test,
+        so that an unplug leaves the mapping in place, as with a USB adapter."""
+        name = f"COM{self.next_port}"
+        self.next_port += 1
+        board = Board(PATHS.board, os.path.join(self.dir.name, name.lower()), **options)
+        self.addCleanup(board.close)
+        mapping = os.path.join(os.environ["WINEPREFIX"], "dosdevices", name.lower())
+        if os.path.lexists(mapping):
+            os.unlink(mapping)
+        os.symlink(board.link, mapping)
+        self.addCleanup(os.unlink, mapping)
+        board.com = name
+        board.mapping = mapping
+        return board
+
+    def logger(self, *args, stdout=subprocess.DEVNULL):
+        return self.started(start_logger("wine", [PATHS.logger, *args], stdout=stdout))
+
+    def started(self, process):
+        def end():
+            if process.poll() is None:
+                process.kill()
+            process.communicate()
+        self.addCleanup(end)
+        return process
+
+    def run_logger(self, *args):
+        return subprocess.run(["wine", PATHS.logger, *args], capture_output=True, timeout=60,
+                              encoding="utf-8", errors="replace")
+
+    def wait_rows(self, csv, condition, what, timeout=10.0):
+        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what)
+
+    def test_rows_for_a_table_of_frames_as_the_linux_build_writes_them(self):
+        windows_board, linux_board = self.board(), self.board()
+        linux_csv = os.path.join(self.dir.name, "linux.csv")
+        windows = self.logger("--csv", windows_path(self.csv), windows_board.com,
+                              stdout=subprocess.PIPE)
+        linux = self.started(start_logger(PATHS.native_logger,
+                                          ["--csv", linux_csv, "--quiet", linux_board.link]))
+        for csv in (self.csv, linux_csv):
+            self.wait_rows(csv, lambda rows: events(rows) == ["start"], "the start row")
+        for command, _ in FRAME_TABLE:
+            windows_board.command(command)
+            linux_board.command(command)
+        expected = ["start"] + [row for _, row in FRAME_TABLE if row is not None]
+        for csv in (self.csv, linux_csv):
+            self.wait_rows(csv, lambda rows: len(rows) == len(expected), "the table's rows")
+        # Ctrl-C: Wine hands SIGINT to the console's control handler.
+        code, output = stop_logger(windows, signal.SIGINT, timeout=20)
+        self.assertEqual(code, 0)
+        self.assertEqual(stop_logger(linux, signal.SIGINT)[0], 0)
+
+        rows = read_rows(self.csv)
+        self.assertEqual([row["event"] or (row["volts"], row["range"]) for row in rows],
+                         expected + ["stop"])
+        self.assertTrue(all(row["port"] == windows_board.com for row in rows))
+        self.assertEqual(without_times_and_ports(self.csv), without_times_and_ports(linux_csv))
+        # Piped, stdout has a plain line per record.
+        output = output.splitlines()
+        self.assertEqual(len(output), len(rows))
+        self.assertTrue(output[1].endswith(windows_board.com + " 3.200 V 0-4V"), output[1])
+
+    def test_unplug_and_replug_with_the_com_mapping_kept(self):
+        pulled, steady = self.board(rate=20), self.board(rate=20)
+        mapped_to = os.readlink(pulled.mapping)
+        logger = self.logger("--csv", windows_path(self.csv), "--quiet", pulled.com, steady.com)
+        self.wait_rows(self.csv, lambda rows: len(readings(rows, pulled.com)) >= 5, "readings")
+        for cycle in range(2):
+            pulled.command("unplug")
+            self.wait_rows(self.csv,
+                           lambda rows: events(rows, pulled.com).count("port-lost") == cycle + 1,
+                           "port-lost")
+            lost_at = len(rows_so_far(self.csv))
+            time.sleep(0.7)
+            pulled.command("plug")
+            plugged = time.monotonic()
+            rows = self.wait_rows(
+                self.csv, lambda rows: len(readings(rows[lost_at:], pulled.com)) > 0 and rows,
+                "a reading after the re-plug")
+            self.assertLess(time.monotonic() - plugged, 1.0)
+            after = rows[lost_at:]
+            self.assertEqual(events(after, pulled.com), ["port-back"])
+            self.assertGreater(len(readings(after, steady.com)), 10)
+        self.assertEqual(os.readlink(pulled.mapping), mapped_to)
+        self.assertEqual(stop_logger(logger, signal.SIGINT, timeout=20)[0], 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(events(rows, pulled.com),
+                         ["start", "port-lost", "port-back", "port-lost", "port-back", "stop"])
+        self.assertEqual(events(rows, steady.com), ["start", "stop"])
+
+    def test_usage_errors_exit_with_2(self):
+        for args in ([], ["--csv", windows_path(self.csv)], ["--frobnicate", "COM1"],
+                     ["--duration", "soon", "COM1"], ["--list", "COM1"]):
+            with self.subTest(args=args):
+                result = self.run_logger(*args)
+                self.assertEqual(result.returncode, 2)
+                first, rest = result.stderr.split("\n", 1)
+                self.assertTrue(first.startswith("tavrin-log: "), result.stderr)
+                self.assertIn("Usage: tavrin-log", rest)
+                self.assertEqual(result.stdout, "")
+        self.assertFalse(os.path.exists(self.csv))
+
+    def test_open_errors_exit_with_1_and_write_nothing(self):
+        board = self.board(rate=20)
+        result = self.run_logger("--csv", windows_path(self.csv), board.com, MISSING_PORT)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(f"tavrin-log: cannot open {MISSING_PORT}: "),
+                        result.stderr)
+        listed = result.stderr.split("\nserial ports that exist:\n", 1)[1].splitlines()
+        self.assertIn(f"  {board.com}", listed)
+        self.assertFalse(os.path.exists(self.csv))
+
+        unwritable = windows_path(os.path.join(self.dir.name, "no-such-folder", "run.csv"))
+        result = self.run_logger("--csv", unwritable, board.com)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"cannot append to {unwritable}: ", result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_list_holds_the_mapped_ports(self):
+        board = self.board()
+        result = self.run_logger("--list")
+        self.assertEqual(result.returncode, 0)
+        listed = [line.split()[0] for line in result.stdout.splitlines()]
+        self.assertIn(board.com, listed)
+        self.assertNotIn(MISSING_PORT, listed)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--logger", required=True, help="tavrin-log.exe")
+    parser.add_argument("--native-logger", required=True, help="the Linux build's tavrin-log")
+    parser.add_argument("--board", required=True)
+    known, rest = parser.parse_known_args()
+    vars(PATHS).update(vars(known))
+    for path in (known.logger, known.native_logger, known.board):
+        if not os.path.isfile(path):
+            sys.exit(f"{path} does not exist: build it first")
+    if "WINEPREFIX" not in os.environ:
+        sys.exit("WINEPREFIX is not set: source scripts/wine-env.sh first")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
