@@ -2,13 +2,28 @@
 // platform build supplies its own.
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tavrin_log {
 
-// True when stdout is a terminal that takes ANSI cursor movements (a platform
-// whose console needs them switched on does so here).
+// True when stdout is a terminal that a LiveScreen can draw on.
 bool StdoutIsTerminal();
+
+// The live lines on the terminal: each Draw puts the lines where the Draw
+// before put its own, so that they stay in place; false when the terminal
+// refused them (closed).
+class LiveScreen {
+ public:
+  virtual ~LiveScreen() = default;
+  virtual bool Draw(const std::vector<std::string>& lines) = 0;
+};
+
+// For out, which StdoutIsTerminal() found a terminal.
+std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out);
 
 // Arranges that on_stop runs once, on a thread of its own, when the user asks
 // the program to end (Ctrl-C, SIGTERM, closing the console). Call it before

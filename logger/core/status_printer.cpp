@@ -52,6 +52,9 @@ std::string PlainLine(const Record& record) {
   return line + "\n";
 }
 
+StatusPrinter::StatusPrinter(Mode mode, std::FILE* out)
+    : mode_(mode), out_(out), screen_(mode == Mode::LiveLines ? MakeLiveScreen(out) : nullptr) {}
+
 void StatusPrinter::Start() {
   thread_ = std::thread([this] { Run(); });
 }
@@ -85,7 +88,9 @@ void StatusPrinter::OnRecord(const Record& record) {
 void StatusPrinter::Run() {
   for (;;) {
     std::string output;
+    std::vector<std::string> live_lines;
     bool last = false;
+    bool changed = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (mode_ == Mode::LiveLines)
@@ -93,10 +98,11 @@ void StatusPrinter::Run() {
       else
         wake_.wait(lock, [this] { return stopping_ || changed_; });
       last = stopping_;
-      output = TakeOutput();
+      changed = TakeOutput(output, live_lines);
     }
-    if (!output.empty() && (std::fwrite(output.data(), 1, output.size(), out_) != output.size() ||
-                            std::fflush(out_) != 0)) {
+    const bool shown =
+        !changed || (mode_ == Mode::LiveLines ? screen_->Draw(live_lines) : WritePlain(output));
+    if (!shown) {
       const std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
       pending_.clear();
@@ -105,26 +111,24 @@ void StatusPrinter::Run() {
   }
 }
 
-std::string StatusPrinter::TakeOutput() {
-  if (!changed_) return {};
-  changed_ = false;
-  if (mode_ == Mode::LiveLines) return LiveText();
-  std::string output;
-  output.swap(pending_);
-  if (dropped_lines_ > 0) {
-    output += "(" + std::to_string(dropped_lines_) + " lines not shown: stdout was not read)\n";
-    dropped_lines_ = 0;
-  }
-  return output;
+bool StatusPrinter::WritePlain(const std::string& text) {
+  return text.empty() ||
+         (std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0);
 }
 
-// Back to the first live line, then each line rewritten and the rest of it cleared.
-std::string StatusPrinter::LiveText() {
-  std::string text;
-  if (lines_drawn_ > 0) text += "\x1b[" + std::to_string(lines_drawn_) + "A";
-  for (const BoardState& board : statistics_.boards()) text += "\r" + LiveLine(board) + "\x1b[K\n";
-  lines_drawn_ = statistics_.boards().size();
-  return text;
+bool StatusPrinter::TakeOutput(std::string& text, std::vector<std::string>& live_lines) {
+  if (!changed_) return false;
+  changed_ = false;
+  if (mode_ == Mode::LiveLines) {
+    for (const BoardState& board : statistics_.boards()) live_lines.push_back(LiveLine(board));
+    return true;
+  }
+  text.swap(pending_);
+  if (dropped_lines_ > 0) {
+    text += "(" + std::to_string(dropped_lines_) + " lines not shown: stdout was not read)\n";
+    dropped_lines_ = 0;
+  }
+  return true;
 }
 
 }  // namespace tavrin_log

@@ -8,11 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "logger/core/board_statistics.h"
+#include "logger/core/console.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {
@@ -21,7 +24,7 @@ class StatusPrinter : public RecordSink {
  public:
   enum class Mode { LiveLines, PlainLines };
 
-  StatusPrinter(Mode mode, std::FILE* out) : mode_(mode), out_(out) {}
+  StatusPrinter(Mode mode, std::FILE* out);
   StatusPrinter(const StatusPrinter&) = delete;
   StatusPrinter& operator=(const StatusPrinter&) = delete;
   ~StatusPrinter() { Stop(); }
@@ -34,9 +37,10 @@ class StatusPrinter : public RecordSink {
 
  private:
   void Run();
-  // Takes what there is to show, under the lock.
-  std::string TakeOutput();
-  std::string LiveText();
+  // Takes what there is to show, under the lock: plain text, or the live lines.
+  bool TakeOutput(std::string& text, std::vector<std::string>& live_lines);
+  // False when stdout refused it.
+  bool WritePlain(const std::string& text);
 
   const Mode mode_;
   std::FILE* const out_;
@@ -48,7 +52,7 @@ class StatusPrinter : public RecordSink {
   RunStatistics statistics_;
   std::string pending_;  // plain lines not yet written
   std::uint64_t dropped_lines_ = 0;
-  std::size_t lines_drawn_ = 0;  // live lines on the screen, to go back over
+  std::unique_ptr<LiveScreen> screen_;  // for the live lines
   std::thread thread_;
 };
 

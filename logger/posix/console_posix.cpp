@@ -1,5 +1,6 @@
-// The console on a POSIX system: a terminal on stdout, and the stop signals
-// taken by a thread of their own with sigwait, so no handler runs in a board thread.
+// The console on a POSIX system: a terminal on stdout, its live lines drawn with
+// ANSI cursor movements, and the stop signals taken by a thread of their own with
+// sigwait, so no handler runs in a board thread.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,6 +12,32 @@
 #include "logger/core/console.h"
 
 namespace tavrin_log {
+
+namespace {
+
+// Back to the first live line, then each line rewritten and the rest of it cleared.
+class AnsiLiveScreen : public LiveScreen {
+ public:
+  explicit AnsiLiveScreen(std::FILE* out) : out_(out) {}
+
+  bool Draw(const std::vector<std::string>& lines) override {
+    std::string text;
+    if (lines_drawn_ > 0) text += "\x1b[" + std::to_string(lines_drawn_) + "A";
+    for (const std::string& line : lines) text += "\r" + line + "\x1b[K\n";
+    lines_drawn_ = lines.size();
+    return std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0;
+  }
+
+ private:
+  std::FILE* const out_;
+  std::size_t lines_drawn_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
+  return std::make_unique<AnsiLiveScreen>(out);
+}
 
 bool StdoutIsTerminal() {
   const char* term = std::getenv("TERM");

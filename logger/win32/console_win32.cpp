@@ -1,8 +1,9 @@
-// The console on Win32: ANSI cursor movements switched on where the console
-// takes them, and the console's control events (Ctrl-C, Ctrl-Break, its close
-// button, logoff, shutdown) as the stop request.
+// The console on Win32: the live lines drawn with the console's own calls, and
+// its control events (Ctrl-C, Ctrl-Break, its close button, logoff, shutdown) as
+// the stop request.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -11,13 +12,66 @@
 namespace tavrin_log {
 namespace {
 
-// Older consoles know no such mode; the status then goes out as plain lines.
-bool EnableVirtualTerminal(HANDLE console) {
-  DWORD mode = 0;
-  if (!GetConsoleMode(console, &mode)) return false;
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
+// Written cell by cell at their rows rather than as ANSI text: only the newest
+// consoles take ANSI cursor movements (Windows 7's and Wine's show them as text).
+// A line wider than the console takes the rows it wraps onto.
+class ConsoleLiveScreen : public LiveScreen {
+ public:
+  explicit ConsoleLiveScreen(std::FILE* out) : out_(out), console_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+
+  bool Draw(const std::vector<std::string>& lines) override {
+    std::fflush(out_);  // anything printed before, in its place
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    if (!GetConsoleScreenBufferInfo(console_, &screen)) return false;
+    const SHORT width = std::max<SHORT>(screen.dwSize.X, 1);
+    SHORT rows = 0;
+    for (const std::string& line : lines) rows += RowsOf(line, width);
+    SHORT top = std::max<SHORT>(0, screen.dwCursorPosition.Y - rows_drawn_);
+    top -= MakeRoom(screen, top, rows);
+    SHORT row = top;
+    bool written = true;
+    for (const std::string& line : lines) written = WriteLine(line, width, row) && written;
+    SetConsoleCursorPosition(console_, COORD{0, row});
+    rows_drawn_ = rows;
+    return written;
+  }
+
+ private:
+  static SHORT RowsOf(const std::string& line, SHORT width) {
+    return static_cast<SHORT>(std::max<std::size_t>(1, (line.size() + width - 1) / width));
+  }
+
+  // Scrolls the buffer up when the lines and the cursor after them would run past
+  // its end; returns by how many rows.
+  SHORT MakeRoom(const CONSOLE_SCREEN_BUFFER_INFO& screen, SHORT top, SHORT rows) {
+    const SHORT past_end = static_cast<SHORT>(top + rows + 1 - screen.dwSize.Y);
+    if (past_end <= 0) return 0;
+    SetConsoleCursorPosition(console_, COORD{0, static_cast<SHORT>(screen.dwSize.Y - 1)});
+    const std::string newlines(past_end, '\n');
+    DWORD written = 0;
+    WriteConsoleA(console_, newlines.data(), static_cast<DWORD>(newlines.size()), &written, nullptr);
+    return past_end;
+  }
+
+  // The line from the row's start, the rest of its last row cleared; row moves
+  // on to the row after it.
+  bool WriteLine(const std::string& line, SHORT width, SHORT& row) {
+    DWORD written = 0;
+    const SHORT rows = RowsOf(line, width);
+    const SHORT used = static_cast<SHORT>(line.size() - static_cast<std::size_t>(rows - 1) * width);
+    const bool done =
+        WriteConsoleOutputCharacterA(console_, line.data(), static_cast<DWORD>(line.size()),
+                                     COORD{0, row}, &written) &&
+        FillConsoleOutputCharacterA(console_, ' ', static_cast<DWORD>(width - used),
+                                    COORD{used, static_cast<SHORT>(row + rows - 1)}, &written);
+    row = static_cast<SHORT>(row + rows);
+    return done;
+  }
+
+  std::FILE* const out_;
+  const HANDLE console_;
+  SHORT rows_drawn_ = 0;
+};
 
 std::function<void()>& StopAction() {
   static std::function<void()> action;
@@ -41,8 +95,12 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 }  // namespace
 
 bool StdoutIsTerminal() {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  return out != nullptr && out != INVALID_HANDLE_VALUE && EnableVirtualTerminal(out);
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
+  return std::make_unique<ConsoleLiveScreen>(out);
 }
 
 void OnStopRequest(std::function<void()> on_stop) {

@@ -10,6 +10,8 @@ Run by CTest with the Wine environment of scripts/wine-env.sh exported:
 
 import argparse
 import os
+import pty
+import re
 import signal
 import subprocess
 import sys
@@ -183,6 +185,31 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(f"cannot append to {unwritable}: ", result.stderr)
         self.assertEqual(result.stdout, "")
+
+    def test_live_status_lines_on_a_console(self):
+        board = self.board(rate=20)
+        master, slave = pty.openpty()
+        # On a terminal Wine gives the program a console, which it draws on the
+        # terminal with ANSI sequences of its own.
+        logger = self.logger("--duration", "1", board.com, stdout=slave)
+        os.close(slave)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        self.assertEqual(logger.wait(10), 0)
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]", "", output.decode("ascii"))
+        self.assertNotIn("\x1b", shown, "an escape sequence shown as text")
+        last = shown[shown.rindex(board.com):]
+        for part in (" V 0-4V ", "min ", "max ", "mean ", "frames ", "checksum errors    0",
+                     "stopped"):
+            self.assertIn(part, last)
 
     def test_list_holds_the_mapped_ports(self):
         board = self.board()
