@@ -7,6 +7,16 @@
 namespace tavrin_log {
 namespace {
 
+// The help text speaks of the ports and the ways to stop of the system it runs on.
+#ifdef _WIN32
+constexpr const char* kPortHelp = "a serial port: COM5, \\\\.\\COM12";
+constexpr const char* kDurationHelp =
+    "stop after this long (default: until Ctrl-C or the console is closed)";
+#else
+constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path";
+constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
+#endif
+
 // CLI11's own range check would print the limits of a double.
 const CLI::Validator kPositiveSeconds(
     [](std::string& text) {
@@ -27,12 +37,10 @@ const CLI::Validator kPositiveSeconds(
 
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
   app.description("Records the readings of voltmeter boards on serial ports into a CSV file.");
-  app.add_option("PORT", options.ports,
-                 "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path");
+  app.add_option("PORT", options.ports, kPortHelp);
   app.add_option("--csv", options.csv_path, "append to FILE (created with a header line if new)")
       ->option_text("FILE");
-  app.add_option("--duration", options.duration_seconds,
-                 "stop after this long (default: until Ctrl-C or SIGTERM)")
+  app.add_option("--duration", options.duration_seconds, kDurationHelp)
       ->option_text("SECONDS")
       ->check(kPositiveSeconds);
   app.add_option("--sync-interval", options.sync_interval_seconds,
