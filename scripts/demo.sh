@@ -21,7 +21,11 @@ had_display=0
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then had_display=1; fi
 source "$ROOT/scripts/wine-env.sh"
 wine_env_prepare_prefix
+# The display first: the services that the server starts make the desktop window.
 wine_env_start_display
+# A server of its own with its output discarded, or it would print its state
+# when the board's pseudo-terminal goes away at the end.
+wine_env_start_server
 
 board_pid=""
 cleanup() {
