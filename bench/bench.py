@@ -2,13 +2,17 @@
 printing one table (and writing it as Markdown). Run by scripts/bench.sh,
 which builds everything and exports the Wine environment; the sizes come from
 the environment (BENCH_SOAK_SECONDS, BENCH_CPU_SECONDS, BENCH_LATENCY_SECONDS,
-BENCH_STARTUP_RUNS) so that a short run is possible while working on it.
+BENCH_STARTUP_RUNS) so that a short run is possible while working on it, and
+--parts names the parts to run (PARTS below, one entry each).
 
 Every figure of Tavrin is set beside the same figure of a floor measured in
 the same run on the same machine: the ratios are what count, since the machine
-is shared and its absolute times vary from run to run."""
+is shared and its absolute times vary from run to run. Latency and CPU have two
+floors: the bare reader, and the work floor, which does the work the meter
+window must do for each byte and frame and nothing else."""
 
 import argparse
+import collections
 import json
 import os
 import random
@@ -26,13 +30,16 @@ from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,
                             cpu_seconds, magnitude, wineserver_pid)
 from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
 from bench_table import METHOD, Row, write_table  # noqa: E402
+from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
 COUNTER_PORT = 32  # the link counter's board in the soak
 READER_PORT = 33   # the minimal reader's board
+WORK_FLOOR_PORT = 34  # the work floor's board
 FULL_RATE = 96     # frames a second: the 9600-baud line's limit for ten-byte frames
-FLOOR_CAPTION = "Tavrin benchmark floor"
+STARTUP_FLOOR_CAPTION = "Tavrin benchmark floor"
+WORK_FLOOR_CAPTION = "Tavrin work floor"
 FRESH_MS = 50      # the soak's limit on the age of the frame shown
 # Wine's memory moves in steps of about a megabyte (a thread stack, a new heap
 # block) whatever the program does; 50000 frames leaking 32 bytes each still
@@ -160,18 +167,44 @@ def _soak_rows(samples, sent, counter_frames, counts, resources, seconds, boxes_
     return rows
 
 
-# Latency ---------------------------------------------------------------------
+# Latency and CPU -------------------------------------------------------------
 
-def tavrin_latencies(programs, work, seconds):
-    """From the board's write of a frame to the watcher's line that says the
-    reading box holds it, at the full rate."""
-    session = MeterSession(programs, TAVRIN_PORT, work)
-    watch = None
+class FloorProgram:
+    """A floor program under Wine on a board of its own, which starts silent."""
+
+    def __init__(self, programs, path, port, work, name):
+        self.board = LoggedBoard(programs.board, port, os.path.join(work, f"{name}.log"))
+        try:
+            self.channel = started_channel(["wine", path, str(port)], name)
+        except BaseException:
+            self.board.stop()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.channel.close()
+        self.board.stop()
+
+    def cpu(self, seconds):
+        """Its CPU at the full rate and idle with its port open (see cpu_per_minute)."""
+        self.board.rate(FULL_RATE)
+        time.sleep(2)
+        full = cpu_per_minute(self.channel.process.pid, seconds)
+        self.board.rate(0)
+        time.sleep(2)
+        return {"full": full, "idle": cpu_per_minute(self.channel.process.pid, seconds)}
+
+
+def watched_latencies(programs, board, caption, seconds):
+    """From the board's write of a frame to the watch's line that says the reading
+    box of the window with this caption holds it, at the full rate; also the
+    frames sent and the watch's time between two reads of the box."""
+    watch = started_channel(["wine", programs.watch, str(seconds), str(WATCH_POLL_MS), caption],
+                            "reading watch")
     try:
-        session.open_port()
-        watch = started_channel(["wine", programs.watch, str(seconds), str(WATCH_POLL_MS), MAIN_CAPTION],
-                                "reading watch")
-        session.board.rate(FULL_RATE)
+        board.rate(FULL_RATE)
         arrivals = []
         while True:
             line = watch.receive(timeout=seconds + 15)
@@ -180,42 +213,39 @@ def tavrin_latencies(programs, work, seconds):
                 polls = int(line.split()[1])
                 break
             arrivals.append((arrived, shown_magnitude(line[len("text "):])))
-        session.board.rate(0)
-        sent = send_times(session.board)
-        latencies = _latencies(arrivals, sent)
-        return latencies, sum(len(t) for t in sent.values()), seconds * 1000 / polls
+        board.rate(0)
+        sent = send_times(board)
+        return _latencies(arrivals, sent), sum(len(t) for t in sent.values()), seconds * 1000 / polls
     finally:
-        if watch:
-            watch.close()
+        watch.close()
+
+
+def tavrin_latencies(programs, work, seconds):
+    session = MeterSession(programs, TAVRIN_PORT, work)
+    try:
+        session.open_port()
+        return watched_latencies(programs, session.board, MAIN_CAPTION, seconds)
+    finally:
         session.close()
 
 
-def reader_latencies(programs, work, seconds, cpu_seconds_each=0):
-    """The same figure for the minimal reader's lines; with cpu_seconds_each, also
-    its CPU at the full rate and idle with its port open."""
-    board = LoggedBoard(programs.board, READER_PORT, os.path.join(work, "reader.log"))
-    reader = None
-    try:
-        reader = started_channel(["wine", programs.reader, str(READER_PORT)], "minimal reader")
-        board.rate(FULL_RATE)
+def work_floor_latencies(programs, work, seconds):
+    with FloorProgram(programs, programs.work_floor, WORK_FLOOR_PORT, work, "work floor") as floor:
+        return watched_latencies(programs, floor.board, WORK_FLOOR_CAPTION, seconds)
+
+
+def reader_latencies(programs, work, seconds):
+    """The same figure for the minimal reader's own lines."""
+    with FloorProgram(programs, programs.reader, READER_PORT, work, "minimal reader") as reader:
+        reader.board.rate(FULL_RATE)
         arrivals = []
         ends = time.monotonic() + seconds
         while time.monotonic() < ends:
-            line = reader.receive()
+            line = reader.channel.receive()
             arrivals.append((time.monotonic_ns(), int(line.split()[1])))
-        cpu = {}
-        if cpu_seconds_each:
-            cpu["full"] = cpu_per_minute(reader.process.pid, cpu_seconds_each)
-            board.rate(0)
-            time.sleep(2)
-            cpu["idle"] = cpu_per_minute(reader.process.pid, cpu_seconds_each)
-        board.rate(0)
-        sent = send_times(board)
-        return _latencies(arrivals, sent), sum(len(t) for t in sent.values()), cpu
-    finally:
-        if reader:
-            reader.close()
-        board.stop()
+        reader.board.rate(0)
+        sent = send_times(reader.board)
+        return _latencies(arrivals, sent), sum(len(t) for t in sent.values()), None
 
 
 def _latencies(arrivals, sent):
@@ -226,8 +256,6 @@ def _latencies(arrivals, sent):
             latencies.append((arrived - sent_ns) / 1e6)
     return latencies
 
-
-# CPU -------------------------------------------------------------------------
 
 def cpu_per_minute(linux_pid, seconds):
     """CPU seconds per minute of one Wine process, and of the prefix's wineserver
@@ -253,6 +281,11 @@ def tavrin_cpu(programs, work, seconds):
         return {"full": full, "idle": idle, "behind": behind, "idle_listening": _still_listening(session)}
     finally:
         session.close()
+
+
+def floor_cpu(programs, work, seconds, path, port, name):
+    with FloorProgram(programs, path, port, work, name) as floor:
+        return floor.cpu(seconds)
 
 
 CATCH_UP_LIMIT_S = 300
@@ -285,31 +318,72 @@ def _still_listening(session):
     return True
 
 
+# The floors in the order of their rows, and the ratio each row must keep (None: none).
+WORK, READER = "the work floor", "the bare reader"
+LATENCY_P99_LIMIT = {WORK: 1.2, READER: None}
+CPU_FULL_LIMIT = {WORK: 1.3, READER: None}
+IDLE_SAME_AS = READER
+IDLE_SLACK = 0.3  # s/min: the same, within what /proc's clock ticks and the server's own work allow
+
+
 def latency_and_cpu_rows(programs, work, latency_s, cpu_s):
-    tavrin, tavrin_sent, poll_ms = tavrin_latencies(programs, work, latency_s)
-    floor, floor_sent, _ = reader_latencies(programs, work, latency_s)
-    t_cpu = tavrin_cpu(programs, work, cpu_s)
-    _, _, r_cpu = reader_latencies(programs, work, 1, cpu_seconds_each=cpu_s)
+    latencies = {"Tavrin": tavrin_latencies(programs, work, latency_s),
+                 WORK: work_floor_latencies(programs, work, latency_s),
+                 READER: reader_latencies(programs, work, latency_s)}
+    cpu = {"Tavrin": tavrin_cpu(programs, work, cpu_s),
+           WORK: floor_cpu(programs, work, cpu_s, programs.work_floor, WORK_FLOOR_PORT, "work floor"),
+           READER: floor_cpu(programs, work, cpu_s, programs.reader, READER_PORT, "minimal reader")}
+    return _latency_rows(latencies) + _cpu_rows(cpu)
+
+
+def _seen(label, figures, by):
+    found, sent, poll_ms = figures
+    poll = f" (a poll every {poll_ms:.3f} ms)" if poll_ms else ""
+    return f"{label}: {len(found)} of {sent} frames seen by {by}{poll}"
+
+
+def _latency_rows(latencies):
     rows = []
+    tavrin = latencies["Tavrin"][0]
     for name, fraction in (("p50", 0.5), ("p99", 0.99)):
-        t, f = percentile(tavrin, fraction), percentile(floor, fraction)
-        rows.append(Row("latency", f"{name}, board's write of a frame -> shown (ms)", f"{t:.2f}", f"{f:.2f}",
-                        ratio=t / f, target="p99 <= 2x" if name == "p99" else "",
-                        passed=(t / f <= 2) if name == "p99" else None))
-    rows[-1].note = (f"{len(tavrin)} of {tavrin_sent} frames seen by the watch (a poll every "
-                     f"{poll_ms:.3f} ms), {len(floor)} of {floor_sent} by the reader")
+        t = percentile(tavrin, fraction)
+        for floor in (WORK, READER):
+            f = percentile(latencies[floor][0], fraction)
+            limit = LATENCY_P99_LIMIT[floor] if name == "p99" else None
+            rows.append(Row("latency", f"{name}, board's write of a frame -> shown (ms), beside {floor}",
+                            f"{t:.2f}", f"{f:.2f}", ratio=t / f,
+                            target=f"<= {limit}x" if limit else "",
+                            passed=(t / f <= limit) if limit else None))
+    rows[-1].note = "; ".join((_seen("Tavrin", latencies["Tavrin"], "the watch"),
+                               _seen(WORK, latencies[WORK], "the watch"),
+                               _seen(READER, latencies[READER], "its own lines")))
+    return rows
+
+
+def _cpu_rows(cpu):
+    rows = []
+    t_cpu = cpu["Tavrin"]
     for phase, label in (("full", f"at {FULL_RATE} frames/s"), ("idle", "idle, port open")):
-        (t_own, t_server), (r_own, r_server) = t_cpu[phase], r_cpu[phase]
-        t_sum, r_sum = t_own + t_server, r_own + r_server
-        ratio = t_sum / r_sum if r_sum > 0 else float("inf")
-        target = "<= 2x" if phase == "full" else "same as the reader"
-        passed = ratio <= 2 if phase == "full" else t_sum <= r_sum + 0.3 and t_cpu["idle_listening"]
-        rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver", f"{t_own:.2f} + {t_server:.2f}",
-                        f"{r_own:.2f} + {r_server:.2f}", ratio=ratio, target=target, passed=passed))
+        t_own, t_server = t_cpu[phase]
+        t_sum = t_own + t_server
+        for floor in (WORK, READER):
+            f_own, f_server = cpu[floor][phase]
+            f_sum = f_own + f_server
+            ratio = t_sum / f_sum if f_sum > 0 else float("inf")
+            target, passed = "", None
+            if phase == "full" and CPU_FULL_LIMIT[floor]:
+                target, passed = f"<= {CPU_FULL_LIMIT[floor]}x", ratio <= CPU_FULL_LIMIT[floor]
+            if phase == "idle" and floor == IDLE_SAME_AS:
+                target = "the same"
+                passed = t_sum <= f_sum + IDLE_SLACK and t_cpu["idle_listening"]
+            rows.append(Row("cpu", f"CPU s/min {label}, process + wineserver, beside {floor}",
+                            f"{t_own:.2f} + {t_server:.2f}", f"{f_own:.2f} + {f_server:.2f}",
+                            ratio=ratio, target=target, passed=passed))
     behind, boxes = t_cpu["behind"]
-    rows[-2].note = (f"Tavrin's reading box caught up with the board {behind:.1f} s after it fell silent"
-                     f"{f', {boxes} checksum boxes dismissed meanwhile' if boxes else ''}")
-    rows[-1].note = ("port still open, no box, and the next frame shown at the end" if t_cpu["idle_listening"]
+    rows[1].note = (f"Tavrin's reading box caught up with the board {behind:.1f} s after it fell silent"
+                    f"{f', {boxes} checksum boxes dismissed meanwhile' if boxes else ''}")
+    rows[-1].note = ("Tavrin's port still open, no box, and the next frame shown at the end"
+                     if t_cpu["idle_listening"]
                      else "NOT LISTENING at the end: the port was closed, a box was up, or a frame was not shown")
     return rows
 
@@ -323,7 +397,7 @@ def startup_rows(programs, runs):
     times = {programs.app: [], programs.floor: []}
     try:
         for run in range(runs + 1):
-            for program, caption in ((programs.app, MAIN_CAPTION), (programs.floor, FLOOR_CAPTION)):
+            for program, caption in ((programs.app, MAIN_CAPTION), (programs.floor, STARTUP_FLOOR_CAPTION)):
                 elapsed = _launch(driver, program, caption)
                 if run:
                     times[program].append(elapsed)
@@ -408,35 +482,62 @@ def load_rows(programs, work):
     return rows
 
 
+SOAK_S = size("BENCH_SOAK_SECONDS", 600)
+LATENCY_S = size("BENCH_LATENCY_SECONDS", 30)
+CPU_S = size("BENCH_CPU_SECONDS", 60)
+STARTUP_RUNS = int(size("BENCH_STARTUP_RUNS", 7))
+
+# A part of the run: what it measures, about how long it takes (seconds),
+# run(programs, work folder) -> its rows, and how its figures are taken where the
+# table's own account does not say.
+Part = collections.namedtuple("Part", "what estimate_s run method", defaults=(None,))
+
+
+def logger_part_rows(programs, work):
+    return logger_bench.logger_rows(argparse.Namespace(
+        logger=programs.logger, board=programs.board, floor=programs.logger_floor,
+        watch=programs.logger_watch), work)
+
+
+# The parts, in the order they run.
+PARTS = {
+    "soak": Part(f"{SOAK_S:.0f} s at {FULL_RATE} frames/s, Tavrin and the link counter",
+                 SOAK_S + 25, lambda programs, work: soak(programs, work, SOAK_S)),
+    "latency": Part("latency, then CPU at the full rate and idle: Tavrin, the work floor, the bare reader",
+                    3 * LATENCY_S + 6 * CPU_S + 35,
+                    lambda programs, work: latency_and_cpu_rows(programs, work, LATENCY_S, CPU_S)),
+    "startup": Part(f"{STARTUP_RUNS} launches each of Tavrin and of a message box", 5 * (STARTUP_RUNS + 1),
+                    lambda programs, work: startup_rows(programs, STARTUP_RUNS)),
+    "load": Part("the long fault and load tests", 600, load_rows),
+    "fuzz": Part("ten million fuzzing inputs", 360,
+                 lambda programs, work: fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))),
+    "logger": Part("tavrin-log natively: CPU, latency, kill -9 and unplug cycles, soak", 17 * 60,
+                   logger_part_rows, logger_bench.METHOD),
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("app", "driver", "probe", "board", "reader", "counter", "watch", "floor", "fuzz",
-                 "out_dir"):
+    for name in ("app", "driver", "probe", "board", "reader", "work_floor", "counter", "watch", "floor",
+                 "fuzz", "out_dir"):
         parser.add_argument(f"--{name.replace('_', '-')}", dest=name, required=True)
     for name in ("logger", "logger_floor", "logger_watch"):  # the native logger's part
         parser.add_argument(f"--{name.replace('_', '-')}", dest=name)
-    parser.add_argument("--parts", default="load,soak,latency,startup,fuzz")
+    parser.add_argument("--parts", default=",".join(PARTS))
     programs = parser.parse_args(namespace=Programs())
-    parts = programs.parts.split(",")
+    asked = programs.parts.split(",")
+    unknown = [name for name in asked if name not in PARTS]
+    if unknown:
+        parser.error(f"unknown part {', '.join(unknown)} (the parts: {', '.join(PARTS)})")
+    parts = [name for name in PARTS if name in asked]
+    progress = Progress([(name, PARTS[name].estimate_s) for name in parts])
     os.makedirs(programs.out_dir, exist_ok=True)
     rows = []
     with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as work:
-        if "soak" in parts:
-            rows += soak(programs, work, size("BENCH_SOAK_SECONDS", 600))
-        if "latency" in parts:
-            rows += latency_and_cpu_rows(programs, work, size("BENCH_LATENCY_SECONDS", 30),
-                                         size("BENCH_CPU_SECONDS", 60))
-        if "startup" in parts:
-            rows += startup_rows(programs, int(size("BENCH_STARTUP_RUNS", 7)))
-        if "load" in parts:
-            rows += load_rows(programs, work)
-        if "fuzz" in parts:
-            rows += fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))
-        if "logger" in parts:
-            rows += logger_bench.logger_rows(argparse.Namespace(
-                logger=programs.logger, board=programs.board, floor=programs.logger_floor,
-                watch=programs.logger_watch), work)
-    method = METHOD + ("\n" + logger_bench.METHOD if "logger" in parts else "")
+        for name in parts:
+            with progress.part(name, PARTS[name].what):
+                rows += PARTS[name].run(programs, work)
+    method = "\n".join([METHOD] + [PARTS[name].method for name in parts if PARTS[name].method])
     table = write_table(rows, os.path.join(programs.out_dir, "results.md"), method)
     print(table)
     return 0 if all(row.passed is not False for row in rows) else 1

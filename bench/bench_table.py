@@ -21,14 +21,19 @@ HEADER = ["part", "figure", "Tavrin", "floor", "ratio", "target", "result", "not
 
 METHOD = """\
 How the figures are taken (all under Wine 8, 32-bit prefix, on Xvfb, boards on pseudo-terminals):
-- Floors: the minimal reader (bench/minimal_reader.cpp) is a blocking one-byte ReadFile loop on its
-  own board that writes a line per good frame; the start-up floor is a program whose only window is
-  a message box. They run in the same benchmark run as Tavrin.
-- Latency: the board logs the CLOCK_MONOTONIC time at which it writes each frame. For Tavrin, a watch
-  program (bench/reading_watch.cpp) reads the reading box's text with WM_GETTEXT in a loop and writes
-  each new text on stdout; for the reader, its own line. Either line is timed on arrival by the
-  benchmark (CLOCK_MONOTONIC too), so both figures include one pipe hop to Python; Tavrin's also
-  includes up to one poll of the watch (its period is in the notes). Nothing is subtracted.
+- Floors, run in the same benchmark run as Tavrin, each on a board of its own: the work floor
+  (bench/work_floor.cpp) does the work the meter window must do and nothing else: a monitor thread
+  reads the port one byte per blocking ReadFile and sends each byte with SendMessageA to a dialog,
+  which feeds the frame receiver and, per accepted frame, sets the reading text and then the range
+  text into two boxes styled as the meter window's. The bare reader (bench/minimal_reader.cpp) is
+  the same blocking one-byte ReadFile loop with no window, writing a line per good frame. The
+  start-up floor is a program whose only window is a message box.
+- Latency: the board logs the CLOCK_MONOTONIC time at which it writes each frame. For Tavrin and the
+  work floor, a watch program (bench/reading_watch.cpp) reads the reading box's text with WM_GETTEXT
+  in a loop and writes each new text on stdout; for the bare reader, its own line. Every line is
+  timed on arrival by the benchmark (CLOCK_MONOTONIC too), so all figures include one pipe hop to
+  Python; those read by the watch also include up to one poll (its period is in the notes). Nothing
+  is subtracted.
 - CPU: user + system time from /proc of the program's own Linux process (all its threads, Wine's
   included) and of the prefix's wineserver over the same time, in which nothing else is busy; one
   measuring phase after the other, each with a 2 s run-in.

@@ -1,37 +1,20 @@
-// The floor of the benchmark: the least a Win32 program can do to read the
+// The bare floor of the benchmark: the least a Win32 program can do to read the
 // meter's frames. A blocking ReadFile loop on COM<n>, one byte per read as
-// Tavrin's link reads them, and one line on stdout per frame whose checksum matches, "frame <magnitude>", flushed at once, so that
-// the benchmark can time each frame's arrival as it does Tavrin's.
+// Tavrin's link reads them, and one line on stdout per frame whose checksum
+// matches, "frame <magnitude>", flushed at once, so that the benchmark can time
+// each frame's arrival as it does Tavrin's.
 //   minimal_reader <port number>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "bench/blocking_port.h"
 #include "protocol/frame_format.h"
 
 namespace {
 
 constexpr DWORD kFrameSize = 10;
-// No time-outs: a read waits until its byte has come. (Wine 8 answers the
-// "return whatever has come" setting, MAXDWORD, MAXDWORD and a constant, only
-// every 100 ms or so, which would make this floor no floor.)
-constexpr COMMTIMEOUTS kBlockingTimeouts = {0, 0, 0, 0, 0};
-
-HANDLE OpenPort(int portNumber) {
-  const std::string name = "\\\\.\\COM" + std::to_string(portNumber);
-  HANDLE port = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return port;
-  DCB dcb = {sizeof dcb};
-  COMMTIMEOUTS timeouts = kBlockingTimeouts;
-  if (!GetCommState(port, &dcb) || !BuildCommDCBA("baud=9600 parity=N data=8 stop=1", &dcb) ||
-      !SetCommState(port, &dcb) || !SetCommTimeouts(port, &timeouts)) {
-    CloseHandle(port);
-    return INVALID_HANDLE_VALUE;
-  }
-  return port;
-}
 
 // Collects ten-byte frames from the stream: a frame starts at 1B 10.
 class FrameCollector {
@@ -66,7 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: minimal_reader <port number>\n");
     return 2;
   }
-  HANDLE port = OpenPort(std::atoi(argv[1]));
+  HANDLE port = OpenBlockingPort(std::atoi(argv[1]));
   if (port == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "minimal_reader: cannot open COM%s (error %lu)\n", argv[1], GetLastError());
     return 1;

@@ -2,7 +2,9 @@
 # The benchmark command: installs what is missing, builds both trees, and runs in
 # one go the soak, latency, CPU and start-up measurements of Tavrin.exe under Wine
 # beside their floors, the long forms of the fault and load tests, and the long
-# fuzzing run; prints one table and writes it to build/bench/results.md.
+# fuzzing run; prints one table and writes it to build/bench/results.md. Each
+# name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
+# tells which part runs and how long the run still takes.
 # About half an hour. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
 #   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger)
@@ -28,7 +30,9 @@ source "$ROOT/scripts/wine-env.sh"
 export TAVRIN_MODEM_LINES_DELAY_MS=0
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
+# The display first: the services that the server starts make the desktop window.
 wine_env_start_display || exit 1
+wine_env_start_server
 trap wine_env_stop EXIT
 
 WIN="$BUILD/windows"
@@ -38,6 +42,7 @@ python3 "$ROOT/bench/bench.py" \
   --probe "$WIN/tests/load/tavrin_load_probe.exe" \
   --board "$BUILD/native/tools/virtual_board/virtual_board" \
   --reader "$WIN/bench/bench_minimal_reader.exe" \
+  --work-floor "$WIN/bench/bench_work_floor.exe" \
   --counter "$WIN/bench/bench_link_counter.exe" \
   --watch "$WIN/bench/bench_reading_watch.exe" \
   --floor "$WIN/bench/bench_floor_window.exe" \
