@@ -5,7 +5,7 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md. Each
 # name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
 # tells which part runs and how long the run still takes.
-# About half an hour. Shorter runs while working on it:
+# About half an hour, and 17 minutes more for the logger. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
 #   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger)
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (30),
