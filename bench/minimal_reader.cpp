@@ -1,8 +1,8 @@
 // The bare floor of the benchmark: the least a Win32 program can do to read the
-// meter's frames. A blocking ReadFile loop on COM<n>, one byte per read as
-// Tavrin's link reads them, and one line on stdout per frame whose checksum
-// matches, "frame <magnitude>", flushed at once, so that the benchmark can time
-// each frame's arrival as it does Tavrin's.
+// meter's frames. A blocking ReadFile loop on COM<n>, one byte per read, and
+// one line on stdout per frame whose checksum matches, "frame <magnitude>",
+// flushed at once, so that the benchmark can time each frame's arrival as it
+// does Tavrin's.
 //   minimal_reader <port number>
 #include <windows.h>
 
