@@ -97,6 +97,11 @@ void CDialog::FillFromDialogInit() {
   }
 }
 
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
+  assert(m_hWnd != NULL && pWndCtrl != NULL);
+  SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pWndCtrl->GetSafeHwnd()), TRUE);
+}
+
 void CDialog::OnOK() { EndDialog(IDOK); }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -32,6 +32,9 @@ public:
   // or -1 when the dialog could not be created.
   virtual INT_PTR DoModal();
   void EndDialog(int nResult);
+  // Moves the keyboard focus to one of the dialog's controls as the Tab key
+  // does, a push button becoming the default button while it has it.
+  void GotoDlgCtrl(CWnd* pWndCtrl);
 
   // Overridables
   // Runs once the controls exist, before the dialog shows: fills them from

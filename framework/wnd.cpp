@@ -69,6 +69,11 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
   return Bound().Find(hWnd);
 }
 
+CWnd* CWnd::GetFocus() {
+  const HWND focus = ::GetFocus();
+  return focus != NULL ? FromHandlePermanent(focus) : NULL;
+}
+
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   assert(m_hWnd == NULL && hWnd != NULL && FromHandlePermanent(hWnd) == nullptr);
   if (!Bound().Bind(hWnd, this)) return FALSE;

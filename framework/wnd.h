@@ -49,6 +49,8 @@ public:
 
   // The object bound to hWnd, or NULL.
   static CWnd* FromHandlePermanent(HWND hWnd);
+  // The object bound to the window with this thread's keyboard focus, or NULL.
+  static CWnd* GetFocus();
 
   // Message handlers that a derived class's handler may pass a message on
   // to: the window's default processing.

@@ -112,6 +112,9 @@ void CMeterDialog::OnOpenPort() {
 
   // While Open shows a warning box the dialog stays usable: keep the open
   // button disabled so that no second Open starts on the link meanwhile.
+  // Disabled, the button loses the keyboard focus; a failed open gives it
+  // back, so that Enter or Space tries again instead of pressing "退出".
+  const bool hadFocus = GetFocus() == &m_openButton;
   m_openButton.EnableWindow(FALSE);
   const BOOL opened = m_link.Open(this, portNumber, kBaud, kParity, kDataBits, kStopBits,
                                   EV_RXCHAR, kTransmitBufferSize);
@@ -121,6 +124,7 @@ void CMeterDialog::OnOpenPort() {
     ShowPortState(TRUE);
   } else {
     ShowPortState(FALSE);
+    if (hadFocus) GotoDlgCtrl(&m_openButton);
     AfxMessageBox("打开串口出错，请检查串口号是正确或串口被占用!", MB_ICONERROR, 0);
   }
 }

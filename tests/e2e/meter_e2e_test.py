@@ -199,6 +199,38 @@ class PortOpeningTest(MeterTest):
         self.boards[HIGH_PORT].frame(2, 1, 3200)
         self.assert_shows(reading("3.200 V"), LOW_RANGE)
 
+    def test_failed_open_gives_the_focus_back(self):
+        """Tab to 打开串口 and Space on a missing port; Enter closes the failure box.
+        The focus is on 打开串口 again, so Enter tries once more rather than ending
+        the program through 退出."""
+        self.driver.ask("select", IDC_PORT_LIST, MISSING_PORT - 1)
+        self.press_until_focused("tab", IDC_OPEN_PORT)
+        self.driver.ask("press", "space")
+        for attempt in ("first", "second"):
+            with self.subTest(attempt=attempt):
+                self.assertEqual(self.driver.ask("box", int(WAIT * 1000))[1], OPEN_FAILED)
+                self.driver.ask("press", "enter")
+                wait_until(lambda: not self.driver.request("box", 0)[0], WAIT)
+                self.assertFalse(self.driver.request("box", 0)[0], "Enter did not close the box")
+                self.assertEqual(self.focus_after_box(), str(IDC_OPEN_PORT))
+                self.assertEqual(self.port_buttons(), (True, False))
+                self.driver.ask("press", "enter")
+        self.assertFalse(self.app.wait_exit(0.5), "Enter ended the program")
+        self.assert_box(OPEN_FAILED, "error")
+
+    def press_until_focused(self, key, control, presses=5):
+        for _ in range(presses):
+            if self.driver.ask("focus") == [str(control)]:
+                return
+            self.driver.ask("press", key)
+            wait_until(lambda: self.driver.ask("focus") == [str(control)], 1.0)
+        self.assertEqual(self.driver.ask("focus"), [str(control)])
+
+    def focus_after_box(self):
+        """The focus once the main window has it back after a box."""
+        wait_until(lambda: self.driver.ask("focus")[0] not in ("none", "elsewhere"), WAIT)
+        return self.driver.ask("focus")[0]
+
     def test_typed_port_name_is_not_read(self):
         # No entry selected, the board's port typed in: the program opens port 0.
         self.driver.ask("select", IDC_PORT_LIST, -1)

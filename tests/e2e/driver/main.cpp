@@ -29,6 +29,7 @@ const Command kCommands[] = {
     {"settext", SetText},
     {"focus", GetFocus},
     {"key", PressKey},
+    {"press", PressKeyboardKey},
     {"syscommand", SystemCommand},
     {"rect", GetRect},
     {"exited", WaitExit},

@@ -163,6 +163,24 @@ Reply PressKey(Target& target, const Arguments& args) {
   return Reply::Ok().Add(ControlName(target, receiver));
 }
 
+Reply PressKeyboardKey(Target& target, const Arguments& args) {
+  auto key = KeyNames().find(args.Word(1));
+  if (key == KeyNames().end()) return Reply::Error("unknown key " + args.Word(1));
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (foregroundProcess != target.process_id && !SetForegroundWindow(target.main))
+    return Reply::SystemError("SetForegroundWindow");
+  INPUT strokes[2] = {};
+  for (INPUT& stroke : strokes) {
+    stroke.type = INPUT_KEYBOARD;
+    stroke.ki.wVk = static_cast<WORD>(key->second);
+    stroke.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key->second, MAPVK_VK_TO_VSC));
+  }
+  strokes[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  if (SendInput(2, strokes, sizeof(INPUT)) != 2) return Reply::SystemError("SendInput");
+  return Reply::Ok();
+}
+
 Reply SystemCommand(Target& target, const Arguments& args) {
   LPARAM lparam = args.count() >= 2 ? args.Number(2) : 0;
   if (!PostMessageW(target.main, WM_SYSCOMMAND, args.Number(1), lparam))

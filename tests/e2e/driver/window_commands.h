@@ -26,6 +26,10 @@ Reply GetFocus(Target& target, const Arguments& args);
 // key <enter|esc|tab|space|up|down|end|home>: posts key down and up to the focused
 // control, so that the dialog manager of the program handles it -> the receiving control.
 Reply PressKey(Target& target, const Arguments& args);
+// press <enter|esc|tab|space|...>: presses the key on the keyboard (SendInput),
+// the program's window brought to the front first if another is there; the
+// system delivers it to whichever window of the program has the focus.
+Reply PressKeyboardKey(Target& target, const Arguments& args);
 // syscommand <command> [lparam]: posts WM_SYSCOMMAND to the main window.
 Reply SystemCommand(Target& target, const Arguments& args);
 // rect <id> -> left top right bottom in screen coordinates.
