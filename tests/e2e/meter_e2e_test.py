@@ -267,6 +267,18 @@ class LiveFramesTest(MeterTest):
             with self.subTest(frame=frame):
                 self.show_frame(*frame, *expected)
 
+    def test_same_frame_sets_both_texts_again(self):
+        """A text set again clears the box's modification flag, also when it is the
+        text the box already shows."""
+        self.show_frame(2, 1, 0x0C80, reading("3.200 V"), LOW_RANGE)
+        boxes = (IDC_READING, IDC_RANGE)
+        for box in boxes:
+            self.driver.ask("modified", box, 1)
+        self.board.frame(2, 1, 0x0C80)
+        self.settle()
+        self.assertEqual([self.driver.ask("modified", box) for box in boxes], [["0"], ["0"]])
+        self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+
     def test_frames_that_show_nothing(self):
         self.show_frame(2, 1, 0x0C80, reading("3.200 V"), LOW_RANGE)
         for name, frame in [("range code 5", "frame 5 1 1000"),

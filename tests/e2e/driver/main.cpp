@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"attach", Attach},
     {"text", GetText},
     {"enabled", IsEnabled},
+    {"modified", EditModified},
     {"click", Click},
     {"select", SelectEntry},
     {"selection", GetSelection},

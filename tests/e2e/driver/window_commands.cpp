@@ -79,6 +79,16 @@ Reply GetText(Target& target, const Arguments& args) {
   return Reply::Ok().Add(WindowText(control));
 }
 
+Reply EditModified(Target& target, const Arguments& args) {
+  HWND edit = target.Control(args.Number(1));
+  if (!edit) return Reply::Error("no such control");
+  if (args.count() >= 2 && !SendWithTimeout(edit, EM_SETMODIFY, args.Number(2), 0, nullptr))
+    return Reply::SystemError("EM_SETMODIFY");
+  DWORD_PTR modified = 0;
+  if (!SendWithTimeout(edit, EM_GETMODIFY, 0, 0, &modified)) return Reply::SystemError("EM_GETMODIFY");
+  return Reply::Ok().Add(modified ? 1 : 0);
+}
+
 Reply IsEnabled(Target& target, const Arguments& args) {
   HWND control = target.Control(args.Number(1));
   if (!control) return Reply::Error("no such control");

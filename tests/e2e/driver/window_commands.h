@@ -8,6 +8,10 @@
 Reply Attach(Target& target, const Arguments& args);
 // text <id> -> its window text.
 Reply GetText(Target& target, const Arguments& args);
+// modified <id> [0|1] -> an edit control's modification flag (EM_GETMODIFY),
+// after setting it (EM_SETMODIFY) when a value is given. Setting the control's
+// text clears it, so it tells whether a text was set again unchanged.
+Reply EditModified(Target& target, const Arguments& args);
 // enabled <id> -> 1 or 0.
 Reply IsEnabled(Target& target, const Arguments& args);
 // click <id> [sync]: posts the button's BN_CLICKED to the main window; with sync,
