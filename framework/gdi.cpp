@@ -1,10 +1,7 @@
 #include "framework/gdi.h"
 
 #include <cassert>
-#include <cstring>
-#include <string>
 
-#include "framework/narrow_text.h"
 #include "framework/wnd.h"
 
 COLORREF CDC::SetTextColor(COLORREF crColor) { return ::SetTextColor(m_hDC, crColor); }
@@ -26,14 +23,7 @@ CFont::~CFont() { DeleteObject(); }
 
 BOOL CFont::CreateFontIndirect(const LOGFONTA* lpLogFont) {
   assert(m_hObject == NULL);
-  LOGFONTW wide;
-  std::memcpy(&wide, lpLogFont, offsetof(LOGFONTW, lfFaceName));
-  const std::wstring face = framework::WideFromNarrow(
-      std::string_view(lpLogFont->lfFaceName, strnlen(lpLogFont->lfFaceName, LF_FACESIZE)));
-  const size_t length = face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1;
-  face.copy(wide.lfFaceName, length);
-  wide.lfFaceName[length] = L'\0';
-  m_hObject = CreateFontIndirectW(&wide);
+  m_hObject = ::CreateFontIndirectA(lpLogFont);
   return m_hObject != NULL;
 }
 
@@ -45,13 +35,5 @@ BOOL CFont::DeleteObject() {
 }
 
 BOOL CFont::GetLogFontOf(HFONT hFont, LOGFONTA* pLogFont) {
-  LOGFONTW wide;
-  if (GetObjectW(hFont, sizeof wide, &wide) != sizeof wide) return FALSE;
-  std::memcpy(pLogFont, &wide, offsetof(LOGFONTA, lfFaceName));
-  const std::string face = framework::NarrowFromWide(
-      std::wstring_view(wide.lfFaceName, wcsnlen(wide.lfFaceName, LF_FACESIZE)));
-  const size_t length = face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1;
-  face.copy(pLogFont->lfFaceName, length);
-  pLogFont->lfFaceName[length] = '\0';
-  return TRUE;
+  return ::GetObjectA(hFont, sizeof *pLogFont, pLogFont) == sizeof *pLogFont;
 }

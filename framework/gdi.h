@@ -2,7 +2,9 @@
 //
 //   CDC       a device context the object does not own
 //   CPaintDC  the device context of one paint cycle (BeginPaint .. EndPaint)
-//   CFont     a font the object owns and deletes
+//   CFont     a font the object owns and deletes. Its LOGFONTA carries the face
+//             name in the system's ANSI code page, as the system's A functions
+//             read and write it: a name the system gave, handed back unchanged.
 #pragma once
 
 #include <windows.h>
@@ -52,11 +54,11 @@ public:
   // Attributes
   HFONT m_hObject;
   operator HFONT() const { return m_hObject; }
-  // Reads the description of hFont, its face name as narrow text.
+  // Reads the description of hFont (GetObjectA).
   static BOOL GetLogFontOf(HFONT hFont, LOGFONTA* pLogFont);
 
   // Operations
-  // Creates the font this object holds; lfFaceName is narrow text.
+  // Creates the font this object holds (CreateFontIndirectA).
   BOOL CreateFontIndirect(const LOGFONTA* lpLogFont);
   BOOL DeleteObject();
 };

@@ -26,6 +26,7 @@ constexpr COLORREF kReadingTextColour = RGB(0, 0, 255);
 
 CMeterDialog::CMeterDialog(CWnd* pParent)
     : CDialog(IDD_METER, pParent),
+      m_enlargedLogFont(),
       m_reading(*this),
       m_receiver(*this),
       m_bPortOpen(FALSE) {
@@ -67,7 +68,18 @@ BOOL CMeterDialog::OnInitDialog() {
   m_portList.SetCurSel(0);
   m_receiver.Reset();
   m_reading.ResetCalibration();
+  CreateEnlargedFont();
   return TRUE;
+}
+
+// Made for the reading, yet given to no control: in the reading box, one line
+// of the dialog's font high, the value on its second line would not show.
+void CMeterDialog::CreateEnlargedFont() {
+  const HFONT boxFont = m_readingBox.GetFont();
+  if (boxFont == NULL || !CFont::GetLogFontOf(boxFont, &m_enlargedLogFont)) return;
+  // Truncated toward zero: a height of -21 becomes -52.
+  m_enlargedLogFont.lfHeight = static_cast<LONG>(m_enlargedLogFont.lfHeight * 2.5);
+  m_enlargedFont.CreateFontIndirect(&m_enlargedLogFont);
 }
 
 void CMeterDialog::AddAboutItemToSystemMenu() {

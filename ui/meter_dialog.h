@@ -5,6 +5,7 @@
 
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "framework/gdi.h"
 #include "protocol/frame_receiver.h"
 #include "protocol/reading.h"
 #include "serial/serial_link.h"
@@ -13,6 +14,9 @@ class CMeterDialog : public CDialog, private FrameEvents, private ReadingDisplay
 public:
   explicit CMeterDialog(CWnd* pParent = NULL);
   ~CMeterDialog() override;
+
+  // Attributes (for observers such as tests)
+  HFONT EnlargedFont() const { return m_enlargedFont; }
 
 protected:
   // Overridables
@@ -41,8 +45,13 @@ private:
   void ShowRange(const char* text) override;
 
   void AddAboutItemToSystemMenu();
+  void CreateEnlargedFont();
   void ShowPortState(BOOL bOpen);
 
+  // The reading box's font at two and a half times its height. Declared
+  // first, it goes last, after the serial link.
+  LOGFONTA m_enlargedLogFont;
+  CFont m_enlargedFont;
   ReadingInterpreter m_reading;
   FrameReceiver m_receiver;
   BOOL m_bPortOpen;

@@ -1,4 +1,4 @@
-// CFont: owns the font it creates, and carries its face name as narrow text.
+// CFont: owns the font it creates from a description in the system's terms.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,9 @@
 
 namespace {
 
-TEST(CFont, CreatesFromANarrowDescriptionAndDeletesOnDestruction) {
+// The description read back is the one given, the face name as the system's
+// ANSI code page writes it (936 in the test run: the bytes of "宋体" here).
+TEST(CFont, CreatesFromADescriptionAndDeletesOnDestruction) {
   HFONT handle = NULL;
   {
     LOGFONTA description = {};
@@ -22,8 +24,7 @@ TEST(CFont, CreatesFromANarrowDescriptionAndDeletesOnDestruction) {
     EXPECT_STREQ(L"宋体", wide.lfFaceName);
     LOGFONTA readBack = {};
     ASSERT_TRUE(CFont::GetLogFontOf(handle, &readBack));
-    EXPECT_STREQ("宋体", readBack.lfFaceName);
-    EXPECT_EQ(-52, readBack.lfHeight);
+    EXPECT_EQ(0, std::memcmp(&description, &readBack, sizeof readBack));
   }
   EXPECT_EQ(0u, GetObjectType(handle));
 }
