@@ -178,10 +178,10 @@ class Driver:
 class App:
     """Tavrin.exe under Wine. Its pid is the Wine process of the program itself."""
 
-    def __init__(self, path):
+    def __init__(self, path, env=None):
         self.process = subprocess.Popen(
             ["wine", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            stderr=subprocess.DEVNULL, env=env)
 
     def wait_exit(self, timeout):
         """True once the program has ended within the timeout."""

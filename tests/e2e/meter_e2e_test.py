@@ -8,7 +8,9 @@ scripts/wine-env.sh exported:
 
 import argparse
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -19,6 +21,7 @@ ABOUT_CAPTION = "关于 Tavrin"
 BOX_CAPTION = "Tavrin"
 OPEN_FAILED = "打开串口出错，请检查串口号是正确或串口被占用!"
 LINK_FAULT = "串口通讯出错"
+SOCKETS_FAILED = "Windows 通信端口初始化失败。"
 CRC_ERROR = "Crc err!"
 WARNING_CAPTION = "Application Error"
 FAILED_READ_WARNING = "WARNING:  GetOverlappedResults() in ReadFile() Failed with the following error: \n"
@@ -72,6 +75,23 @@ def long_frame(payload):
     frame = bytes([0x1B, 0x10, 0x02, len(payload)]) + bytes(payload)
     crc = crc16_modbus(frame[:8])
     return " ".join(f"{b:02X}" for b in frame + bytes([crc >> 8, crc & 0xFF]))
+
+
+class StubbedSockets:
+    """A copy of Tavrin.exe in a folder of its own, beside the tests' ws2_32.dll
+    (tests/e2e/sockets_stub), which Wine is told to load instead of its own."""
+
+    def __init__(self, test):
+        self.folder = tempfile.mkdtemp(prefix="tavrin-sockets-")
+        test.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.app_path = os.path.join(self.folder, "Tavrin.exe")
+        shutil.copy(PATHS.app, self.app_path)
+        shutil.copy(PATHS.sockets_stub, os.path.join(self.folder, "ws2_32.dll"))
+
+    def start(self, setting):
+        overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), "ws2_32=n"]))
+        return App(self.app_path, env=dict(os.environ, WINEDLLOVERRIDES=overrides,
+                                           TAVRIN_TEST_SOCKETS=setting))
 
 
 class MeterTest(unittest.TestCase):
@@ -421,17 +441,45 @@ class AboutBoxTest(MeterTest):
         self.show_frame(2, 1, 2500, reading("2.500 V"), LOW_RANGE)
 
 
+class StartUpFailureTest(unittest.TestCase):
+    def test_failing_sockets_end_the_program_with_only_the_box(self):
+        driver = Driver(PATHS.driver)
+        self.addCleanup(driver.stop)
+        app = StubbedSockets(self).start("fail")
+        self.addCleanup(app.stop)
+        driver.ask("attach", START_TIMEOUT_MS, BOX_CAPTION)
+        caption, text, icon, buttons = driver.ask("describe")
+        self.assertEqual((caption, text, icon), (BOX_CAPTION, SOCKETS_FAILED, "none"))
+        self.assertEqual([b.split(":")[0] for b in buttons.split(",")], [str(IDOK)])
+        self.assertEqual(driver.ask("windows"), [BOX_CAPTION], "windows shown besides the box")
+        driver.ask("click", IDOK)
+        self.assertTrue(app.wait_exit(WAIT), "the program has not ended")
+        self.assertEqual(driver.ask("exited", 0), ["0"])
+
+
 class EndingTest(MeterTest):
-    """Each way of ending the program with a port open: the process ends, and the port is free."""
+    """Each way of ending the program with a port open: the process ends, and the
+    port is free before it does. The tests' ws2_32.dll holds the program where it
+    cleans up its sockets, its last act after the meter dialog has gone."""
+
+    def start_app(self):
+        self.hold = tempfile.mkdtemp(prefix="tavrin-end-")
+        self.addCleanup(shutil.rmtree, self.hold, ignore_errors=True)
+        return StubbedSockets(self).start("hold:Z:" + self.hold)
 
     def end_with_port_open(self, *command):
         self.open_port(self.board)
         self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
         self.assertEqual(self.driver.ask("focus"), [str(IDOK)])
         self.driver.ask(*command)
+        ended = os.path.join(self.hold, "ended")
+        self.assertTrue(wait_until(lambda: os.path.exists(ended), WAIT), "the program has not ended")
+        self.assertIsNone(self.app.process.poll(), "the program was not held at its end")
+        self.assertEqual(self.driver.ask("windows"), [], "windows left as the program ends")
+        self.assertEqual(self.board.holders(), set(), "processes that hold the port as the program ends")
+        open(os.path.join(self.hold, "release"), "w").close()
         self.assertTrue(self.app.wait_exit(WAIT), "the program has not ended")
         self.assertEqual(self.driver.ask("exited", 0), ["0"])
-        self.assert_port_released()
 
     def test_close_box(self):
         self.end_with_port_open("syscommand", SC_CLOSE)
@@ -448,9 +496,10 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--board", required=True)
+    parser.add_argument("--sockets-stub", required=True, help="the tests' ws2_32.dll")
     known, rest = parser.parse_known_args()
     vars(PATHS).update(vars(known))
-    require_test_environment((known.app, known.driver, known.board))
+    require_test_environment((known.app, known.driver, known.board, known.sockets_stub))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

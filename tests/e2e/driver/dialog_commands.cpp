@@ -86,14 +86,27 @@ Reply PressAndWait(const Target& target, HWND dialog, int id, DWORD timeout_ms) 
 
 int ButtonArgument(const Arguments& args) { return args.count() >= 2 ? args.Number(2) : IDOK; }
 
+Reply Describe(HWND box) {
+  return Reply::Ok().Add(WindowText(box)).Add(BoxText(box)).Add(BoxIcon(box)).Add(BoxButtons(box));
+}
+
 }  // namespace
 
 Reply DescribeBox(Target& target, const Arguments& args) {
   HWND box = WaitForMessageBox(target, args.Number(1));
   if (!box) return Reply::Error("no message box");
-  wchar_t caption[256] = {};
-  GetWindowTextW(box, caption, 256);
-  return Reply::Ok().Add(caption).Add(BoxText(box)).Add(BoxIcon(box)).Add(BoxButtons(box));
+  return Describe(box);
+}
+
+Reply DescribeAttached(Target& target, const Arguments&) {
+  if (!IsOpenDialog(target.main)) return Reply::Error("not a dialog");
+  return Describe(target.main);
+}
+
+Reply ListWindows(Target& target, const Arguments&) {
+  Reply reply = Reply::Ok();
+  for (HWND window : TopLevelWindows(target.process_id)) reply.Add(WindowText(window));
+  return reply;
 }
 
 Reply PressBox(Target& target, const Arguments& args) {

@@ -7,6 +7,11 @@
 // program's open message box: a dialog of its process that is neither the main
 // window nor a dialog found by name.
 Reply DescribeBox(Target& target, const Arguments& args);
+// describe -> the same of the window attached to, a box the program shows
+// without any window of its own (the start-up failure).
+Reply DescribeAttached(Target& target, const Arguments& args);
+// windows -> the captions of the program's visible top-level windows.
+Reply ListWindows(Target& target, const Arguments& args);
 // box_press <timeout ms> [button id]: presses a button (OK by default) of the open
 // message box and waits until the box has gone.
 Reply PressBox(Target& target, const Arguments& args);

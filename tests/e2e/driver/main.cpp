@@ -36,6 +36,8 @@ const Command kCommands[] = {
     {"exited", WaitExit},
     {"box", DescribeBox},
     {"box_press", PressBox},
+    {"describe", DescribeAttached},
+    {"windows", ListWindows},
     {"dialog", FindDialog},
     {"dialog_press", PressDialog},
     {"stats", ProcessStatistics},
