@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcli11-dev libserialport-dev pkg-config
   nsis zip
+  libboost-dev nlohmann-json3-dev nodejs chromium prometheus
 )
 
 missing_packages() {
@@ -44,4 +45,10 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   $SUDO sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen
+fi
+
+# The logger page's chart library and the browser tests' driver, as the lock file pins them.
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+if [ ! "$ROOT/node_modules/.package-lock.json" -nt "$ROOT/package-lock.json" ]; then
+  (cd "$ROOT" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -1,0 +1,269 @@
+// The live page of tavrin-log: a card per board and one chart of every board over
+// the run. It loads the boards' state and history once, then follows the event
+// stream (a live run) or stays as it is (a logged file viewed).
+'use strict';
+
+// The chart keeps about this many points in all; beyond it every board's older
+// points are thinned, so the whole run stays on the chart at a coarser grain.
+const CHART_POINTS = 60000;
+const MIN_POINTS_PER_BOARD = 1000;
+const MAX_ERROR_MARKS = 5000;
+const REDRAW_MS = 200;
+
+const STATES = {
+  up: '在线 up',
+  lost: '断开 lost',
+  stopped: '停止 stopped',
+};
+
+const boards = new Map();  // port -> board
+const errorMarks = { times: [], volts: [] };
+let chart = null;
+let chartBoards = 0;
+let zoomed = false;
+let redrawTimer = null;
+let events = null;
+
+function volts(millivolts) {
+  const sign = millivolts < 0 ? '-' : '';
+  return sign + (Math.abs(millivolts) / 1000).toFixed(3);
+}
+
+function colour(index) {
+  return `hsl(${(index * 137.5) % 360}, 70%, 42%)`;
+}
+
+function boardOf(port) {
+  let board = boards.get(port);
+  if (board) return board;
+  const card = document.getElementById('board-card').content.firstElementChild.cloneNode(true);
+  card.querySelector('.port').textContent = port;
+  card.dataset.port = port;
+  card.style.setProperty('--colour', colour(boards.size));
+  document.getElementById('boards').appendChild(card);
+  board = { port, index: boards.size, card, seq: 0, times: [], volts: [], lastVolts: 0 };
+  boards.set(port, board);
+  return board;
+}
+
+function field(board, name, text) {
+  board.card.querySelector('.' + name).textContent = text;
+}
+
+function showReading(board, millivolts, range) {
+  field(board, 'reading', volts(millivolts) + ' V');
+  field(board, 'range', range);
+}
+
+function showState(board, state) {
+  field(board, 'state', STATES[state] || state);
+  for (const name of Object.keys(STATES)) board.card.classList.toggle(name, name === state);
+}
+
+// The board's figures as the logger counts them.
+function showBoard(status) {
+  const board = boardOf(status.port);
+  if (status.reading) showReading(board, status.reading.millivolts, status.reading.range);
+  showState(board, status.state);
+  field(board, 'min', status.min_millivolts === null ? '—' : volts(status.min_millivolts));
+  field(board, 'max', status.max_millivolts === null ? '—' : volts(status.max_millivolts));
+  field(board, 'mean', status.mean_millivolts === null ? '—' : volts(Math.round(status.mean_millivolts)));
+  field(board, 'frames', String(status.frames));
+  field(board, 'errors', String(status.checksum_errors));
+  field(board, 'reconnects', String(status.reconnects));
+}
+
+// A lost or stopped port ends the board's line: a null is a gap on the chart.
+function addToChart(board, time, kind, millivolts) {
+  const seconds = time / 1000;
+  if (kind === 'reading') {
+    board.lastVolts = millivolts / 1000;
+    board.times.push(seconds);
+    board.volts.push(board.lastVolts);
+  } else if (kind === 'port-lost' || kind === 'stop') {
+    board.times.push(seconds);
+    board.volts.push(null);
+  } else if (kind === 'checksum-error') {
+    errorMarks.times.push(seconds);
+    errorMarks.volts.push(board.lastVolts);
+  }
+}
+
+// Halves the points, keeping every gap.
+function thin(times, values) {
+  let kept = 0;
+  let drop = false;
+  for (let i = 0; i < times.length; i++) {
+    if (values[i] !== null) {
+      drop = !drop;
+      if (drop) continue;
+    }
+    times[kept] = times[i];
+    values[kept] = values[i];
+    kept++;
+  }
+  times.length = kept;
+  values.length = kept;
+}
+
+function keepWithinLimits() {
+  const perBoard = Math.max(MIN_POINTS_PER_BOARD, Math.floor(CHART_POINTS / Math.max(boards.size, 1)));
+  for (const board of boards.values()) {
+    if (board.times.length > perBoard) thin(board.times, board.volts);
+  }
+  if (errorMarks.times.length > MAX_ERROR_MARKS) thin(errorMarks.times, errorMarks.volts);
+}
+
+function onRecord(record) {
+  const board = boardOf(record.port);
+  if (record.kind === 'reading') showReading(board, record.millivolts, record.range);
+  if (record.seq <= board.seq) return;  // already in the history loaded
+  board.seq = record.seq;
+  addToChart(board, record.time, record.kind, record.millivolts);
+  scheduleRedraw();
+}
+
+function scheduleRedraw() {
+  if (redrawTimer === null) redrawTimer = setTimeout(redraw, REDRAW_MS);
+}
+
+function chartData() {
+  const tables = [];
+  for (const board of boards.values()) tables.push([board.times, board.volts]);
+  tables.push([errorMarks.times, errorMarks.volts]);
+  // Alignment leaves undefined, which the lines pass over; only the nulls of lost ports break them.
+  return uPlot.join(tables);
+}
+
+function chartSize() {
+  const width = document.getElementById('chart').clientWidth || 800;
+  return { width, height: Math.max(300, Math.round(window.innerHeight * 0.45)) };
+}
+
+function makeChart(data) {
+  const series = [{ label: '时间 Time (UTC)' }];
+  for (const board of boards.values()) {
+    series.push({ label: board.port, stroke: colour(board.index), width: 1.5, spanGaps: false,
+                  points: { show: false } });
+  }
+  series.push({ label: '校验错误 Checksum error', stroke: '#d00000', fill: '#d00000', paths: () => null,
+                points: { show: true, size: 7, space: 0 } });
+  const element = document.getElementById('chart');
+  element.textContent = '';
+  chartBoards = boards.size;
+  return new uPlot({
+    ...chartSize(),
+    tzDate: ts => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
+    scales: { x: { time: true } },
+    axes: [{}, { label: '读数 Reading (V)' }],
+    legend: { live: false },
+    cursor: { drag: { x: true, y: false } },
+    series,
+    hooks: { setScale: [onScaleSet] },
+  }, data, element);
+}
+
+// A zoom or pan by the user holds the view while new points come in; the whole run again after a double click.
+function onScaleSet(u, key) {
+  if (key !== 'x') return;
+  const xs = u.data[0];
+  if (xs.length === 0) return;
+  zoomed = u.scales.x.min > xs[0] || u.scales.x.max < xs[xs.length - 1];
+}
+
+function redraw() {
+  redrawTimer = null;
+  keepWithinLimits();
+  const data = chartData();
+  if (chart === null || chartBoards !== boards.size) {
+    if (chart !== null) chart.destroy();
+    chart = makeChart(data);
+    zoomWithWheel(chart);
+  } else {
+    chart.setData(data, !zoomed);
+  }
+}
+
+// Wheel zooms around the pointer, Shift+wheel (or a sideways wheel) pans.
+function zoomWithWheel(u) {
+  u.over.addEventListener('wheel', event => {
+    event.preventDefault();
+    const { min, max } = u.scales.x;
+    if (min === null || max === null) return;
+    const span = max - min;
+    if (event.shiftKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+      const shift = span * 0.1 * Math.sign(event.deltaX || event.deltaY);
+      u.setScale('x', { min: min + shift, max: max + shift });
+      return;
+    }
+    const at = u.posToVal(event.offsetX, 'x');
+    const factor = event.deltaY < 0 ? 0.8 : 1.25;
+    u.setScale('x', { min: at - (at - min) * factor, max: at + (max - at) * factor });
+  }, { passive: false });
+}
+
+function savePng() {
+  if (chart === null) return;
+  const source = chart.ctx.canvas;
+  const picture = document.createElement('canvas');
+  picture.width = source.width;
+  picture.height = source.height;
+  const context = picture.getContext('2d');
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, picture.width, picture.height);
+  context.drawImage(source, 0, 0);
+  picture.toBlob(blob => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'tavrin-chart.png';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, 'image/png');
+}
+
+async function fetchJson(url) {
+  const response = await fetch(url, { cache: 'no-store' });
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return response.json();
+}
+
+// The boards' state and whole history, for a new page or one that missed too much.
+async function load() {
+  const status = await fetchJson('/api/status');
+  const histories = await Promise.all(status.boards.map(
+    board => fetchJson('/api/readings?port=' + encodeURIComponent(board.port))));
+  for (const board of boards.values()) {
+    board.times.length = 0;
+    board.volts.length = 0;
+  }
+  errorMarks.times.length = 0;
+  errorMarks.volts.length = 0;
+  status.boards.forEach((state, i) => {
+    const board = boardOf(state.port);
+    board.seq = histories[i].seq;
+    for (const [time, kind, millivolts] of histories[i].records) addToChart(board, time, kind, millivolts);
+    showBoard(state);
+  });
+  redraw();
+  return status;
+}
+
+function follow(seq) {
+  events = new EventSource('/events?since=' + seq);
+  events.onmessage = message => onRecord(JSON.parse(message.data));
+  events.addEventListener('board', message => showBoard(JSON.parse(message.data)));
+  events.addEventListener('reset', () => load());
+}
+
+async function start() {
+  document.getElementById('save-png').addEventListener('click', savePng);
+  window.addEventListener('resize', () => { if (chart !== null) chart.setSize(chartSize()); });
+  const status = await load();
+  document.getElementById('download-csv').hidden = !status.csv;
+  const mode = document.getElementById('mode');
+  mode.textContent = status.mode === 'live' ? '实时 live' : '记录文件 recorded';
+  mode.classList.add(status.mode);
+  if (status.mode === 'live') follow(status.seq);
+}
+
+start();

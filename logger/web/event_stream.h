@@ -1,0 +1,43 @@
+// One open /events connection. It is handed the same text as every other stream at
+// the same position; a client that does not take it in time is dropped (its page
+// reconnects and is given what it missed), so no client ever holds the others back.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <boost/asio.hpp>
+
+#include "logger/web/server_core.h"
+
+namespace tavrin_log {
+
+class EventStream : public std::enable_shared_from_this<EventStream> {
+ public:
+  EventStream(boost::asio::ip::tcp::socket socket, WebServer::Core& core, std::uint64_t after);
+  ~EventStream();
+
+  // Sends the response's header and registers with the server.
+  void Start();
+  // The records up to last_seq, as event-stream text.
+  void Push(std::shared_ptr<const std::string> text, std::uint64_t last_seq);
+  void Close();
+
+  std::uint64_t after() const { return after_; }
+
+ private:
+  void WriteNext();
+  void WatchForClose();
+
+  boost::asio::ip::tcp::socket socket_;
+  WebServer::Core& core_;
+  std::uint64_t after_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queued_bytes_ = 0;
+  bool closed_ = false;
+  char discard_[256];
+};
+
+}  // namespace tavrin_log

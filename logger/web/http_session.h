@@ -1,0 +1,43 @@
+// One HTTP connection: reads requests with limits on their size and on the time
+// they take, answers each, and hands the connection over to an event stream when
+// one is asked for.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "logger/web/server_core.h"
+
+namespace tavrin_log {
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(boost::asio::ip::tcp::socket socket, WebServer::Core& core);
+  ~HttpSession();
+
+  void Start() { ReadRequest(); }
+
+ private:
+  using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+  void ReadRequest();
+  void OnRead(boost::beast::error_code error);
+  void Answer(const Request& request);
+  void RefuseRequest(unsigned status, const char* message);
+  template <typename Response>
+  void Send(std::shared_ptr<Response> response);
+  void SendCsvFile(const Request& request, const std::string& content_type);
+  void Close();
+
+  boost::beast::tcp_stream stream_;
+  WebServer::Core& core_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  bool handed_over_ = false;
+};
+
+}  // namespace tavrin_log

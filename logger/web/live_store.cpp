@@ -1,0 +1,115 @@
+#include "logger/web/live_store.h"
+
+#include <algorithm>
+
+namespace tavrin_log {
+namespace {
+
+// Thinning keeps what draws the chart's gaps: the moments a port went or came.
+bool MarksGap(RecordKind kind) {
+  return kind == RecordKind::Start || kind == RecordKind::Stop || kind == RecordKind::PortLost ||
+         kind == RecordKind::PortBack;
+}
+
+// Halves a full history: every second reading or checksum error goes, the marks of
+// gaps stay, so the whole run stays drawn at a coarser grain.
+void Thin(std::vector<StoredRecord>& history, std::size_t limit) {
+  std::size_t kept = 0;
+  bool drop_next = false;
+  for (const StoredRecord& record : history) {
+    if (!MarksGap(record.kind)) {
+      drop_next = !drop_next;
+      if (!drop_next) continue;
+    }
+    history[kept++] = record;
+  }
+  history.resize(kept);
+  // A port that comes and goes without end still must not grow past the limit.
+  if (history.size() >= limit) {
+    history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(history.size() / 2));
+  }
+}
+
+}  // namespace
+
+LiveStore::LiveStore(StoreLimits limits) : limits_(limits) {
+  ring_.resize(std::max<std::size_t>(limits_.replay_records, 1));
+}
+
+void LiveStore::OnRecord(const Record& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  statistics_.OnRecord(record);
+  if (record.port.empty()) return;
+  StoredRecord stored;
+  stored.seq = ++last_seq_;
+  stored.time_ms = record.time_ms;
+  stored.millivolts = record.millivolts;
+  stored.board = BoardIndex(record.port);
+  stored.kind = record.kind;
+  stored.range_code = record.range_code;
+  ring_[(stored.seq - 1) % ring_.size()] = stored;
+  KeepInHistory(histories_[stored.board], stored);
+}
+
+std::uint16_t LiveStore::BoardIndex(const std::string& port) {
+  const auto found = std::find(ports_.begin(), ports_.end(), port);
+  if (found != ports_.end()) return static_cast<std::uint16_t>(found - ports_.begin());
+  ports_.push_back(port);
+  histories_.emplace_back();
+  histories_.back().reserve(std::max<std::size_t>(limits_.history_per_board, 2));
+  return static_cast<std::uint16_t>(ports_.size() - 1);
+}
+
+void LiveStore::KeepInHistory(std::vector<StoredRecord>& history, const StoredRecord& record) const {
+  const std::size_t limit = std::max<std::size_t>(limits_.history_per_board, 2);
+  if (history.size() >= limit) Thin(history, limit);
+  history.push_back(record);
+}
+
+std::uint64_t LiveStore::last_seq() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_seq_;
+}
+
+std::vector<BoardState> LiveStore::Boards(std::uint64_t& last_seq) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_seq = last_seq_;
+  return statistics_.boards();
+}
+
+bool LiveStore::History(const std::string& port, BoardHistory& history) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = std::find(ports_.begin(), ports_.end(), port);
+  if (found == ports_.end()) return false;
+  history.last_seq = last_seq_;
+  history.records = histories_[static_cast<std::size_t>(found - ports_.begin())];
+  return true;
+}
+
+RecordBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
+  RecordBatch batch;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint64_t oldest = last_seq_ > ring_.size() ? last_seq_ - ring_.size() + 1 : 1;
+  if (seq > last_seq_) seq = last_seq_;
+  if (seq + 1 < oldest) {
+    batch.missed = true;
+    batch.last_seq = last_seq_;
+    return batch;
+  }
+  const std::uint64_t end = std::min<std::uint64_t>(last_seq_, seq + max_records);
+  batch.last_seq = end;
+  batch.records.reserve(static_cast<std::size_t>(end - seq));
+  std::vector<bool> touched(ports_.size(), false);
+  for (std::uint64_t s = seq + 1; s <= end; ++s) {
+    const StoredRecord& record = ring_[(s - 1) % ring_.size()];
+    batch.records.push_back(record);
+    touched[record.board] = true;
+  }
+  for (std::size_t board = 0; board < touched.size(); ++board) {
+    if (touched[board]) batch.boards.push_back(*statistics_.Find(ports_[board]));
+  }
+  batch.ports = ports_;
+  return batch;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,59 @@
+// The server's inside, shared by the listener, the connections and the event
+// streams; everything but OnRecord runs on the server's own thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+
+#include "logger/web/web_server.h"
+
+namespace tavrin_log {
+
+class EventStream;
+
+class WebServer::Core {
+ public:
+  explicit Core(WebServerOptions options);
+  ~Core();
+
+  bool Start(std::string& error);
+  std::string Url() const;
+  void Stop();
+  void OnRecord(const Record& record);
+
+  boost::asio::io_context& io() { return io_; }
+  const LiveStore& store() const { return store_; }
+  const WebSettings& settings() const { return options_.settings; }
+
+  // Connections count against the limit from accept to close.
+  void ConnectionOpened() { ++connections_; }
+  void ConnectionClosed() { --connections_; }
+  void AddStream(std::shared_ptr<EventStream> stream);
+  void RemoveStream(const EventStream* stream);
+
+ private:
+  void Accept();
+  void PostFlush();
+  void Flush();
+  void Heartbeat();
+
+  // In this order: connections still pending when the server stops are ended
+  // as io_ goes, and count themselves out of connections_ then.
+  WebServerOptions options_;
+  LiveStore store_;
+  int connections_ = 0;
+  std::atomic<int> stream_count_{0};
+  std::atomic<bool> flush_posted_{false};
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer heartbeat_;
+  std::vector<std::shared_ptr<EventStream>> streams_;
+  std::thread thread_;
+};
+
+}  // namespace tavrin_log

@@ -1,0 +1,34 @@
+// What the server answers to a request, decided apart from the sockets: a body, the
+// CSV file being written, or the event stream. Only GET reads, and nothing writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logger/web/live_store.h"
+#include "logger/web/web_json.h"
+
+namespace tavrin_log {
+
+struct WebSettings {
+  ServeMode mode = ServeMode::Live;
+  std::string csv_path;  // empty: no /log.csv
+};
+
+struct Reply {
+  enum class Kind { Body, CsvFile, EventStream };
+  Kind kind = Kind::Body;
+  unsigned status = 200;
+  std::string content_type;
+  std::string body;
+  const unsigned char* static_body = nullptr;  // an embedded asset, instead of body
+  std::size_t static_size = 0;
+  std::uint64_t stream_after = 0;  // EventStream: the sequence number it starts after
+};
+
+// last_event_id: the header of a reconnecting event stream, empty when absent.
+Reply Answer(std::string_view method, std::string_view target, std::string_view last_event_id,
+             const LiveStore& store, const WebSettings& settings);
+
+}  // namespace tavrin_log

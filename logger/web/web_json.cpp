@@ -1,0 +1,95 @@
+#include "logger/web/web_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "logger/core/csv_format.h"
+
+namespace tavrin_log {
+namespace {
+
+using nlohmann::json;
+
+std::string KindText(RecordKind kind) {
+  return kind == RecordKind::Reading ? std::string("reading") : std::string(EventText(kind));
+}
+
+json BoardJson(const BoardState& board) {
+  json out = {{"port", board.port},
+              {"state", board.up ? "up" : board.lost ? "lost" : "stopped"},
+              {"frames", board.frames},
+              {"checksum_errors", board.checksum_errors},
+              {"reconnects", board.reconnects}};
+  if (board.has_reading) {
+    out["reading"] = {{"time", board.last_reading.time_ms},
+                      {"millivolts", board.last_reading.millivolts},
+                      {"range", RangeText(board.last_reading.range_code)}};
+    out["min_millivolts"] = board.min_millivolts;
+    out["max_millivolts"] = board.max_millivolts;
+    out["mean_millivolts"] = board.mean_millivolts();
+  } else {
+    out["reading"] = nullptr;
+    out["min_millivolts"] = nullptr;
+    out["max_millivolts"] = nullptr;
+    out["mean_millivolts"] = nullptr;
+  }
+  return out;
+}
+
+json RecordJson(const StoredRecord& record, const std::string& port) {
+  json out = {{"seq", record.seq}, {"port", port}, {"kind", KindText(record.kind)},
+              {"time", record.time_ms}};
+  if (record.kind == RecordKind::Reading) {
+    out["millivolts"] = record.millivolts;
+    out["range"] = RangeText(record.range_code);
+  }
+  return out;
+}
+
+void AppendMessage(const char* event, std::uint64_t id, const json& data, std::string& out) {
+  if (id != 0) out += "id: " + std::to_string(id) + "\n";
+  if (event != nullptr) out += std::string("event: ") + event + "\n";
+  out += "data: ";
+  out += data.dump();
+  out += "\n\n";
+}
+
+}  // namespace
+
+std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
+                       const std::vector<BoardState>& boards) {
+  json list = json::array();
+  for (const BoardState& board : boards) list.push_back(BoardJson(board));
+  return json{{"mode", mode == ServeMode::Live ? "live" : "view"},
+              {"seq", last_seq},
+              {"csv", has_csv},
+              {"boards", std::move(list)}}
+      .dump();
+}
+
+std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms) {
+  json records = json::array();
+  for (const StoredRecord& record : history.records) {
+    if (record.time_ms < since_ms) continue;
+    if (record.kind == RecordKind::Reading) {
+      records.push_back({record.time_ms, "reading", record.millivolts, RangeText(record.range_code)});
+    } else {
+      records.push_back({record.time_ms, KindText(record.kind)});
+    }
+  }
+  return json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}}.dump();
+}
+
+std::string EventStreamText(const RecordBatch& batch) {
+  std::string out;
+  if (batch.missed) {
+    AppendMessage("reset", batch.last_seq, json::object(), out);
+    return out;
+  }
+  for (const StoredRecord& record : batch.records) {
+    AppendMessage(nullptr, record.seq, RecordJson(record, batch.ports[record.board]), out);
+  }
+  for (const BoardState& board : batch.boards) AppendMessage("board", 0, BoardJson(board), out);
+  return out;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,29 @@
+// The JSON that the page and other clients read: the boards' state, a board's
+// history for the chart, and the records of the event stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logger/core/board_statistics.h"
+#include "logger/web/live_store.h"
+
+namespace tavrin_log {
+
+enum class ServeMode { Live, View };
+
+// /api/status: {"mode","seq","csv","boards":[...]}
+std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
+                       const std::vector<BoardState>& boards);
+
+// /api/readings: {"port","seq","records":[[time,"reading",millivolts,range],[time,event],...]},
+// the records at or after since_ms.
+std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms);
+
+// The event stream's text for a batch: one message per record (its id the record's
+// sequence number), then a "board" message per board it touched; or a "reset"
+// message when the batch missed records.
+std::string EventStreamText(const RecordBatch& batch);
+
+}  // namespace tavrin_log

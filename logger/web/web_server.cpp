@@ -1,0 +1,172 @@
+#include "logger/web/web_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "logger/web/event_stream.h"
+#include "logger/web/http_session.h"
+#include "logger/web/server_core.h"
+
+namespace tavrin_log {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// Beyond this many open connections a new one is closed at once, so a flood of
+// clients costs the logger a bounded amount of memory.
+constexpr int kMaxConnections = 512;
+// The records one stream is handed at a time; one far behind catches up over
+// several rounds instead of in one huge text.
+constexpr std::size_t kMaxBatchRecords = 4096;
+// A comment line on every stream this often, so a vanished client is found
+// even when no board sends anything.
+constexpr std::chrono::seconds kHeartbeatInterval{15};
+
+std::string HostForUrl(const asio::ip::address& address) {
+  return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+}  // namespace
+
+WebServer::Core::Core(WebServerOptions options)
+    : options_(std::move(options)),
+      store_(options_.limits),
+      work_(asio::make_work_guard(io_)),
+      acceptor_(io_),
+      heartbeat_(io_) {}
+
+WebServer::Core::~Core() { Stop(); }
+
+bool WebServer::Core::Start(std::string& error) {
+  const std::string where = options_.address.host + ":" + std::to_string(options_.address.port);
+  boost::system::error_code code;
+  tcp::resolver resolver(io_);
+  const auto endpoints = resolver.resolve(options_.address.host, std::to_string(options_.address.port),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service, code);
+  if (code || endpoints.empty()) {
+    error = "cannot serve on " + where + ": " + (code ? code.message() : "no such address");
+    return false;
+  }
+  const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+  if (acceptor_.open(endpoint.protocol(), code) ||
+      acceptor_.set_option(tcp::acceptor::reuse_address(true), code) || acceptor_.bind(endpoint, code) ||
+      acceptor_.listen(asio::socket_base::max_listen_connections, code)) {
+    error = "cannot serve on " + where + ": " + code.message();
+    return false;
+  }
+  Accept();
+  Heartbeat();
+  thread_ = std::thread([this] { io_.run(); });
+  return true;
+}
+
+std::string WebServer::Core::Url() const {
+  boost::system::error_code code;
+  const tcp::endpoint endpoint = acceptor_.local_endpoint(code);
+  return "http://" + HostForUrl(endpoint.address()) + ":" + std::to_string(endpoint.port()) + "/";
+}
+
+void WebServer::Core::Stop() {
+  if (!thread_.joinable()) return;
+  // Connections still being answered are ended with the io_context.
+  asio::post(io_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    heartbeat_.cancel();
+    for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) stream->Close();
+    io_.stop();
+  });
+  thread_.join();
+}
+
+void WebServer::Core::Accept() {
+  acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (!error) {
+      if (connections_ >= kMaxConnections) {
+        socket.close(error);
+      } else {
+        std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+      }
+    }
+    Accept();
+  });
+}
+
+void WebServer::Core::OnRecord(const Record& record) {
+  store_.OnRecord(record);
+  if (stream_count_.load(std::memory_order_relaxed) > 0) PostFlush();
+}
+
+void WebServer::Core::PostFlush() {
+  if (!flush_posted_.exchange(true)) asio::post(io_, [this] { Flush(); });
+}
+
+void WebServer::Core::AddStream(std::shared_ptr<EventStream> stream) {
+  streams_.push_back(std::move(stream));
+  ++stream_count_;
+  PostFlush();
+}
+
+void WebServer::Core::RemoveStream(const EventStream* stream) {
+  const auto found = std::find_if(streams_.begin(), streams_.end(),
+                                  [stream](const auto& kept) { return kept.get() == stream; });
+  if (found == streams_.end()) return;
+  streams_.erase(found);
+  --stream_count_;
+}
+
+// Hands every stream the records after its position. Streams at the same position
+// (all but those catching up) share one text, formatted once.
+void WebServer::Core::Flush() {
+  flush_posted_ = false;
+  struct Text {
+    std::shared_ptr<const std::string> text;
+    std::uint64_t last_seq;
+  };
+  std::map<std::uint64_t, Text> texts;
+  bool behind = false;
+  const std::uint64_t newest = store_.last_seq();
+  for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
+    const std::uint64_t after = stream->after();
+    if (after >= newest && after != 0) continue;
+    auto found = texts.find(after);
+    if (found == texts.end()) {
+      const RecordBatch batch = store_.Since(after, kMaxBatchRecords);
+      behind = behind || batch.last_seq < newest;
+      found = texts.emplace(after, Text{std::make_shared<const std::string>(EventStreamText(batch)),
+                                        batch.last_seq})
+                  .first;
+    }
+    if (!found->second.text->empty()) stream->Push(found->second.text, found->second.last_seq);
+  }
+  if (behind) PostFlush();
+}
+
+void WebServer::Core::Heartbeat() {
+  heartbeat_.expires_after(kHeartbeatInterval);
+  heartbeat_.async_wait([this](boost::system::error_code error) {
+    if (error) return;
+    const auto comment = std::make_shared<const std::string>(":\n\n");
+    for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
+      stream->Push(comment, stream->after());
+    }
+    Heartbeat();
+  });
+}
+
+WebServer::WebServer(WebServerOptions options) : core_(std::make_unique<Core>(std::move(options))) {}
+
+WebServer::~WebServer() { Stop(); }
+
+bool WebServer::Start(std::string& error) { return core_->Start(error); }
+
+std::string WebServer::Url() const { return core_->Url(); }
+
+void WebServer::Stop() { core_->Stop(); }
+
+void WebServer::OnRecord(const Record& record) { core_->OnRecord(record); }
+
+}  // namespace tavrin_log
