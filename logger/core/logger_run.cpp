@@ -100,11 +100,6 @@ void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFaul
   stop.Set();
 }
 
-// Lives as long as the process: a stop request may come while it ends.
-StopFlag& ProcessStopFlag() {
-  static StopFlag stop;
-  return stop;
-}
 
 std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
   if (options.quiet) return nullptr;
@@ -115,9 +110,16 @@ std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
 
 }  // namespace
 
+StopFlag& CatchStopRequests() {
+  // Lives as long as the process: a stop request may come while it ends.
+  static StopFlag stop;
+  static const bool caught = (OnStopRequest([] { stop.Set(); }), true);
+  (void)caught;
+  return stop;
+}
+
 int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sinks) {
-  StopFlag& stop = ProcessStopFlag();
-  OnStopRequest([&stop] { stop.Set(); });
+  StopFlag& stop = CatchStopRequests();
 
   std::vector<std::unique_ptr<SerialPort>> ports;
   if (!OpenPorts(options.ports, ports)) return kExitFailure;

@@ -8,6 +8,7 @@
 
 #include "logger/core/command_line.h"
 #include "logger/core/record.h"
+#include "logger/core/stop_flag.h"
 
 namespace tavrin_log {
 
@@ -16,6 +17,10 @@ constexpr int kExitFailure = 1;
 // Returns the process's exit code. The sinks get every record after the
 // run's own ones (the status lines), in this order.
 int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sinks);
+
+// The process's stop flag, set by Ctrl-C or SIGTERM from the first call on. Call
+// it before starting any thread of your own, so that no such thread takes the signals.
+StopFlag& CatchStopRequests();
 
 // --list: the serial ports that exist, one a line.
 int PrintPortList();
