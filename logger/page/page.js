@@ -74,8 +74,11 @@ function showBoard(status) {
 }
 
 // A lost or stopped port ends the board's line: a null is a gap on the chart.
+// Records of one read share their millisecond; each still gets a time of its own
+// (a microsecond on), since the chart keeps one value per time and series.
 function addToChart(board, time, kind, millivolts) {
-  const seconds = time / 1000;
+  const last = board.times.length > 0 ? board.times[board.times.length - 1] : -Infinity;
+  const seconds = Math.max(time / 1000, last + 1e-6);
   if (kind === 'reading') {
     board.lastVolts = millivolts / 1000;
     board.times.push(seconds);

@@ -48,6 +48,7 @@ void LiveStore::OnRecord(const Record& record) {
   stored.kind = record.kind;
   stored.range_code = record.range_code;
   ring_[(stored.seq - 1) % ring_.size()] = stored;
+  board_last_seq_[stored.board] = stored.seq;
   KeepInHistory(histories_[stored.board], stored);
 }
 
@@ -56,6 +57,7 @@ std::uint16_t LiveStore::BoardIndex(const std::string& port) {
   if (found != ports_.end()) return static_cast<std::uint16_t>(found - ports_.begin());
   ports_.push_back(port);
   histories_.emplace_back();
+  board_last_seq_.push_back(0);
   histories_.back().reserve(std::max<std::size_t>(limits_.history_per_board, 2));
   return static_cast<std::uint16_t>(ports_.size() - 1);
 }
@@ -99,17 +101,19 @@ RecordBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
   const std::uint64_t end = std::min<std::uint64_t>(last_seq_, seq + max_records);
   batch.last_seq = end;
   batch.records.reserve(static_cast<std::size_t>(end - seq));
-  std::vector<bool> touched(ports_.size(), false);
-  for (std::uint64_t s = seq + 1; s <= end; ++s) {
-    const StoredRecord& record = ring_[(s - 1) % ring_.size()];
-    batch.records.push_back(record);
-    touched[record.board] = true;
-  }
-  for (std::size_t board = 0; board < touched.size(); ++board) {
-    if (touched[board]) batch.boards.push_back(*statistics_.Find(ports_[board]));
-  }
+  for (std::uint64_t s = seq + 1; s <= end; ++s) batch.records.push_back(ring_[(s - 1) % ring_.size()]);
   batch.ports = ports_;
   return batch;
+}
+
+std::vector<BoardState> LiveStore::ChangedSince(std::uint64_t seq, std::uint64_t& last_seq) const {
+  std::vector<BoardState> boards;
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_seq = last_seq_;
+  for (std::size_t board = 0; board < ports_.size(); ++board) {
+    if (board_last_seq_[board] > seq) boards.push_back(*statistics_.Find(ports_[board]));
+  }
+  return boards;
 }
 
 }  // namespace tavrin_log

@@ -36,7 +36,6 @@ struct RecordBatch {
   bool missed = false;  // some were already dropped from the ring: start over
   std::uint64_t last_seq = 0;  // the newest record the batch covers
   std::vector<StoredRecord> records;
-  std::vector<BoardState> boards;  // now, of the boards that the records name
   std::vector<std::string> ports;  // the name of every board, by index
 };
 
@@ -58,6 +57,8 @@ class LiveStore : public RecordSink {
   bool History(const std::string& port, BoardHistory& history) const;
   // At most max_records records after seq.
   RecordBatch Since(std::uint64_t seq, std::size_t max_records) const;
+  // The boards with a record after seq.
+  std::vector<BoardState> ChangedSince(std::uint64_t seq, std::uint64_t& last_seq) const;
 
  private:
   std::uint16_t BoardIndex(const std::string& port);
@@ -68,6 +69,7 @@ class LiveStore : public RecordSink {
   RunStatistics statistics_;
   std::vector<std::string> ports_;
   std::vector<std::vector<StoredRecord>> histories_;
+  std::vector<std::uint64_t> board_last_seq_;
   std::vector<StoredRecord> ring_;  // record seq at (seq - 1) % size
   std::uint64_t last_seq_ = 0;
 };

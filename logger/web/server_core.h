@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,8 +40,10 @@ class WebServer::Core {
  private:
   void Accept();
   void PostFlush();
+  void ScheduleFlush();
   void Flush();
-  void Heartbeat();
+  void Tick();
+  void PushToAll(std::shared_ptr<const std::string> text);
 
   // In this order: connections still pending when the server stops are ended
   // as io_ goes, and count themselves out of connections_ then.
@@ -51,7 +55,11 @@ class WebServer::Core {
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer heartbeat_;
+  boost::asio::steady_timer flush_timer_;
+  std::chrono::steady_clock::time_point last_flush_;
+  boost::asio::steady_timer ticker_;
+  unsigned ticks_ = 0;
+  std::uint64_t boards_sent_seq_ = 0;  // the boards' state is sent up to this record
   std::vector<std::shared_ptr<EventStream>> streams_;
   std::thread thread_;
 };

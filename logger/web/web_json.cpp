@@ -88,7 +88,12 @@ std::string EventStreamText(const RecordBatch& batch) {
   for (const StoredRecord& record : batch.records) {
     AppendMessage(nullptr, record.seq, RecordJson(record, batch.ports[record.board]), out);
   }
-  for (const BoardState& board : batch.boards) AppendMessage("board", 0, BoardJson(board), out);
+  return out;
+}
+
+std::string BoardsEventText(const std::vector<BoardState>& boards) {
+  std::string out;
+  for (const BoardState& board : boards) AppendMessage("board", 0, BoardJson(board), out);
   return out;
 }
 

@@ -22,8 +22,10 @@ std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms);
 
 // The event stream's text for a batch: one message per record (its id the record's
-// sequence number), then a "board" message per board it touched; or a "reset"
-// message when the batch missed records.
+// sequence number), or a "reset" message when the batch missed records.
 std::string EventStreamText(const RecordBatch& batch);
+
+// A "board" message per board: its state as /api/status gives it.
+std::string BoardsEventText(const std::vector<BoardState>& boards);
 
 }  // namespace tavrin_log

@@ -20,9 +20,15 @@ constexpr int kMaxConnections = 512;
 // The records one stream is handed at a time; one far behind catches up over
 // several rounds instead of in one huge text.
 constexpr std::size_t kMaxBatchRecords = 4096;
-// A comment line on every stream this often, so a vanished client is found
+// Records are handed on at most this often, so that at 64 boards a stream gets a
+// few hundred writes a second rather than one per record.
+constexpr std::chrono::milliseconds kFlushInterval{4};
+// The boards' figures (minimum, mean, counts) change with every reading, but are
+// read by people: they go out a few times a second.
+constexpr std::chrono::milliseconds kTickInterval{250};
+// A comment line on every stream this many ticks, so a vanished client is found
 // even when no board sends anything.
-constexpr std::chrono::seconds kHeartbeatInterval{15};
+constexpr unsigned kTicksPerHeartbeat = 60;
 
 std::string HostForUrl(const asio::ip::address& address) {
   return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
@@ -35,7 +41,8 @@ WebServer::Core::Core(WebServerOptions options)
       store_(options_.limits),
       work_(asio::make_work_guard(io_)),
       acceptor_(io_),
-      heartbeat_(io_) {}
+      flush_timer_(io_),
+      ticker_(io_) {}
 
 WebServer::Core::~Core() { Stop(); }
 
@@ -57,7 +64,7 @@ bool WebServer::Core::Start(std::string& error) {
     return false;
   }
   Accept();
-  Heartbeat();
+  Tick();
   thread_ = std::thread([this] { io_.run(); });
   return true;
 }
@@ -74,7 +81,8 @@ void WebServer::Core::Stop() {
   asio::post(io_, [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    heartbeat_.cancel();
+    flush_timer_.cancel();
+    ticker_.cancel();
     for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) stream->Close();
     io_.stop();
   });
@@ -101,7 +109,16 @@ void WebServer::Core::OnRecord(const Record& record) {
 }
 
 void WebServer::Core::PostFlush() {
-  if (!flush_posted_.exchange(true)) asio::post(io_, [this] { Flush(); });
+  if (!flush_posted_.exchange(true)) asio::post(io_, [this] { ScheduleFlush(); });
+}
+
+void WebServer::Core::ScheduleFlush() {
+  const auto due = last_flush_ + kFlushInterval;
+  if (std::chrono::steady_clock::now() >= due) return Flush();
+  flush_timer_.expires_at(due);
+  flush_timer_.async_wait([this](boost::system::error_code error) {
+    if (!error) Flush();
+  });
 }
 
 void WebServer::Core::AddStream(std::shared_ptr<EventStream> stream) {
@@ -122,6 +139,7 @@ void WebServer::Core::RemoveStream(const EventStream* stream) {
 // (all but those catching up) share one text, formatted once.
 void WebServer::Core::Flush() {
   flush_posted_ = false;
+  last_flush_ = std::chrono::steady_clock::now();
   struct Text {
     std::shared_ptr<const std::string> text;
     std::uint64_t last_seq;
@@ -145,16 +163,25 @@ void WebServer::Core::Flush() {
   if (behind) PostFlush();
 }
 
-void WebServer::Core::Heartbeat() {
-  heartbeat_.expires_after(kHeartbeatInterval);
-  heartbeat_.async_wait([this](boost::system::error_code error) {
+void WebServer::Core::Tick() {
+  ticker_.expires_after(kTickInterval);
+  ticker_.async_wait([this](boost::system::error_code error) {
     if (error) return;
-    const auto comment = std::make_shared<const std::string>(":\n\n");
-    for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
-      stream->Push(comment, stream->after());
+    if (!streams_.empty()) {
+      std::uint64_t last_seq = 0;
+      const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
+      boards_sent_seq_ = last_seq;
+      if (!changed.empty()) PushToAll(std::make_shared<const std::string>(BoardsEventText(changed)));
+      if (++ticks_ % kTicksPerHeartbeat == 0) PushToAll(std::make_shared<const std::string>(":\n\n"));
     }
-    Heartbeat();
+    Tick();
   });
+}
+
+void WebServer::Core::PushToAll(std::shared_ptr<const std::string> text) {
+  for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
+    stream->Push(text, stream->after());
+  }
 }
 
 WebServer::WebServer(WebServerOptions options) : core_(std::make_unique<Core>(std::move(options))) {}

@@ -1,0 +1,182 @@
+// The page of the real tavrin-log in Debian's Chromium, headless: live readings on
+// virtual boards, the chart, a lost port, the PNG button, and a logged file viewed.
+//   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where the screenshot goes.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Board, Logger, launchBrowser } from './page_processes.mjs';
+
+const LOGGER = process.env.TAVRIN_LOGGER;
+const BOARD = process.env.TAVRIN_BOARD;
+const OUT = process.env.TAVRIN_WEB_OUT || mkdtempSync(join(tmpdir(), 'tavrin-page-out-'));
+const SHOWN_WITHIN_MS = 200;
+// A measurement frame whose checksum is wrong.
+const BAD_FRAME = 'raw 1B 10 02 04 02 01 0C 80 00 00';
+
+const folder = mkdtempSync(join(tmpdir(), 'tavrin-page-'));
+const csv = join(folder, 'run.csv');
+let browser;
+let boardA;
+let boardB;
+let logger;
+let page;
+
+function card(port) {
+  return page.locator(`.board[data-port="${port}"]`);
+}
+
+// The points of one board's line on the chart; null where it breaks.
+function chartValues(port, on = page) {
+  return on.evaluate(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined), port);
+}
+
+// Waits until the board's line has more than count points.
+function chartGrows(port, count) {
+  return page.waitForFunction(([p, n]) => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).length > n,
+                              [port, count], { timeout: 5000 });
+}
+
+async function waitForText(locator, text) {
+  await page.waitForFunction(([selector, want]) => {
+    const element = document.querySelector(selector);
+    return element !== null && element.textContent === want;
+  }, [locator, text], { timeout: 5000 });
+}
+
+describe('the live page', () => {
+  before(async () => {
+    boardA = await Board.start(BOARD, join(folder, 'board-a'));
+    boardB = await Board.start(BOARD, join(folder, 'board-b'),
+                               { rate: 20, extra: ['--wave', 'sine', '--period', '4', '--amplitude', '30'] });
+    logger = await Logger.start(LOGGER, [boardA.link, boardB.link, '--csv', csv, '--quiet']);
+    browser = await launchBrowser();
+    page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true });
+    await page.goto(logger.url);
+    await card(boardA.link).waitFor();
+  });
+
+  after(async () => {
+    await logger?.stop();
+    await boardA?.close();
+    await boardB?.close();
+  });
+
+  it('shows each reading the board sends within 200 ms, with its sign and range', async () => {
+    const selector = `.board[data-port="${boardA.link}"] .reading`;
+    for (const [frame, text, range] of [['frame 2 1 1234', '1.234 V', '0-4V'], ['frame 20 0 12345', '-12.345 V', '0-40V'],
+                                        ['frame 2 0 1', '-0.001 V', '0-4V'], ['frame 20 1 39999', '39.999 V', '0-40V']]) {
+      await page.evaluate(([sel, want]) => {
+        window.shownAt = null;
+        const element = document.querySelector(sel);
+        new MutationObserver((_, observer) => {
+          if (element.textContent === want) {
+            window.shownAt = Date.now();
+            observer.disconnect();
+          }
+        }).observe(element, { childList: true, characterData: true, subtree: true });
+      }, [selector, text]);
+      const sent = Date.now();
+      await boardA.command(frame);
+      await page.waitForFunction(() => window.shownAt !== null, null, { timeout: 5000 });
+      const shownAt = await page.evaluate(() => window.shownAt);
+      assert.ok(shownAt - sent <= SHOWN_WITHIN_MS, `${text} shown after ${shownAt - sent} ms`);
+      assert.equal(await card(boardA.link).locator('.range').textContent(), range);
+    }
+    await waitForText(`.board[data-port="${boardA.link}"] .frames`, '4');
+    await waitForText(`.board[data-port="${boardA.link}"] .min`, '-12.345');
+    await waitForText(`.board[data-port="${boardA.link}"] .max`, '39.999');
+  });
+
+  it('adds every reading to the chart', async () => {
+    const before = (await chartValues(boardA.link)).length;
+    for (const magnitude of [100, 200, 300]) await boardA.command(`frame 2 1 ${magnitude}`);
+    await chartGrows(boardA.link, before + 2);
+    assert.deepEqual((await chartValues(boardA.link)).slice(before), [0.1, 0.2, 0.3]);
+    await chartGrows(boardB.link, (await chartValues(boardB.link)).length + 10);
+  });
+
+  it('marks a checksum error on the chart and counts it', async () => {
+    await boardA.command(BAD_FRAME);
+    await waitForText(`.board[data-port="${boardA.link}"] .errors`, '1');
+    await page.waitForFunction(() => chart.data[chart.data.length - 1].some(v => v !== null && v !== undefined),
+                               null, { timeout: 5000 });
+  });
+
+  it('shows an unplugged board as lost, with a gap in its line, and back when plugged in', async () => {
+    await boardA.command('unplug');
+    await waitForText(`.board[data-port="${boardA.link}"] .state`, '断开 lost');
+    assert.match(await card(boardA.link).getAttribute('class'), /\blost\b/);
+    await boardA.command('plug');
+    await waitForText(`.board[data-port="${boardA.link}"] .state`, '在线 up');
+    await waitForText(`.board[data-port="${boardA.link}"] .reconnects`, '1');
+    await boardA.command('frame 2 1 2500');
+    await waitForText(`.board[data-port="${boardA.link}"] .reading`, '2.500 V');
+    await page.waitForFunction(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).pop() === 2.5,
+                               boardA.link, { timeout: 5000 });
+    const values = await chartValues(boardA.link);
+    assert.deepEqual(values.slice(-3), [0.3, null, 2.5], 'the line breaks where the port was lost');
+  });
+
+  it('saves the chart as a PNG picture', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.getByRole('button', { name: 'Save chart as PNG' }).click()]);
+    assert.match(download.suggestedFilename(), /\.png$/);
+    const file = join(folder, 'chart.png');
+    await download.saveAs(file);
+    const png = readFileSync(file);
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const size = await page.evaluate(() => [chart.ctx.canvas.width, chart.ctx.canvas.height]);
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], size);
+  });
+
+  it('offers the log file for download', async () => {
+    const link = page.getByRole('link', { name: 'Download CSV' });
+    assert.ok(await link.isVisible());
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const file = join(folder, 'download.csv');
+    await download.saveAs(file);
+    assert.ok(readFileSync(csv, 'utf8').startsWith(readFileSync(file, 'utf8')));
+    assert.match(readFileSync(file, 'utf8'), /^time,port,volts,range,event\n/);
+  });
+
+  it('looks right (screenshot)', async () => {
+    mkdirSync(OUT, { recursive: true });
+    await page.screenshot({ path: join(OUT, 'page.png') });
+  });
+});
+
+describe('a logged file viewed', () => {
+  let viewer;
+  let viewPage;
+
+  before(async () => {
+    viewer = await Logger.start(LOGGER, ['view', csv]);
+    viewPage = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+  });
+
+  after(async () => {
+    await viewPage?.close();
+    await viewer?.stop();
+    await browser?.close();
+  });
+
+  it('draws every reading of the file, with no live updates', async () => {
+    const rows = readFileSync(csv, 'utf8').trim().split('\n').slice(1).map(line => line.split(','));
+    const readingsA = rows.filter(r => r[1] === boardA.link && r[2] !== '');
+    const readingsB = rows.filter(r => r[1] === boardB.link && r[2] !== '');
+    const streams = [];
+    viewPage.on('request', request => { if (request.url().includes('/events')) streams.push(request.url()); });
+    await viewPage.goto(viewer.url);
+    await viewPage.locator(`.board[data-port="${boardB.link}"]`).waitFor();
+    assert.equal(await viewPage.locator('#mode').textContent(), '记录文件 recorded');
+    assert.equal(await viewPage.locator(`.board[data-port="${boardA.link}"] .frames`).textContent(),
+                 String(readingsA.length));
+    assert.equal(await viewPage.locator(`.board[data-port="${boardA.link}"] .state`).textContent(), '停止 stopped');
+    const points = async port => (await chartValues(port, viewPage)).filter(v => v !== null).length;
+    assert.deepEqual([await points(boardA.link), await points(boardB.link)], [readingsA.length, readingsB.length]);
+    assert.deepEqual(streams, []);
+    await viewPage.screenshot({ path: join(OUT, 'view.png') });
+  });
+});

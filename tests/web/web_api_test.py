@@ -1,0 +1,202 @@
+"""The JSON endpoints, the event stream and the error codes of the real
+tavrin-log --serve on virtual boards, as one table of requests, malformed and
+oversized ones among them; the logger records on through all of them."""
+
+import json
+import os
+import socket
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_processes as wp  # noqa: E402
+
+FRAMES = [(2, 1, 3200), (20, 0, 12345), (2, 0, 1), (20, 1, 39999)]  # range, sign, magnitude
+MILLIVOLTS = [3200, -12345, -1, 39999]
+
+
+def big(n):
+    return "x" * n
+
+
+class ApiTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tavrin-web-api-")
+        cls.link = os.path.join(cls.folder, "board-a")
+        cls.csv = os.path.join(cls.folder, "run.csv")
+        cls.board = wp.Board(wp.PROGRAMS.board, cls.link)
+        cls.logger = wp.Logger(wp.PROGRAMS.logger, [cls.link, "--csv", cls.csv, "--quiet"])
+        cls.addr = cls.logger.address
+        wp.wait_until(lambda: cls.status()["boards"], 5, "the start record")
+        cls.times = []
+        for frame in FRAMES:
+            cls.board.command("frame %d %d %d" % frame)
+            wp.wait_until(lambda: cls.status()["boards"][0]["frames"] == len(cls.times) + 1, 5,
+                          "frame %r" % (frame,))
+            cls.times.append(cls.status()["boards"][0]["reading"]["time"])
+            time.sleep(0.005)  # distinct times for the since= rows
+
+        cls.link_b = os.path.join(cls.folder, "board-b")
+        cls.board_b = wp.Board(wp.PROGRAMS.board, cls.link_b)
+        cls.logger_b = wp.Logger(wp.PROGRAMS.logger, [cls.link_b, "--quiet"])
+
+    @classmethod
+    def tearDownClass(cls):
+        for logger in (cls.logger, cls.logger_b):
+            logger.stop()
+        cls.board.close()
+        cls.board_b.close()
+
+    @classmethod
+    def status(cls):
+        code, _, body = wp.get(cls.addr, "/api/status")
+        assert code == 200, code
+        return json.loads(body)
+
+    def readings(self, body):
+        return [r[2] for r in json.loads(body)["records"] if r[1] == "reading"]
+
+    # Named to run first: the table expects the four frames of the set-up alone.
+    def test_a_table_of_requests(self):
+        port = urllib.parse.quote(self.link, safe="")
+        with open(self.csv, "rb") as log:
+            file_so_far = log.read()
+        # (what, raw request or a GET target, which logger, status, check of the body)
+        table = [
+            ("status", "/api/status", "a", 200,
+             lambda b: self.assertEqual(
+                 (json.loads(b)["mode"], json.loads(b)["csv"], json.loads(b)["boards"][0]["frames"],
+                  json.loads(b)["boards"][0]["reading"]["millivolts"],
+                  json.loads(b)["boards"][0]["min_millivolts"], json.loads(b)["boards"][0]["state"]),
+                 ("live", True, 4, 39999, -12345, "up"))),
+            ("history", "/api/readings?port=" + port, "a", 200,
+             lambda b: self.assertEqual(self.readings(b), MILLIVOLTS)),
+            ("history, the port not encoded", "/api/readings?port=" + self.link, "a", 200,
+             lambda b: self.assertEqual(self.readings(b), MILLIVOLTS)),
+            ("history since the third", "/api/readings?port=%s&since=%d" % (port, self.times[2]), "a", 200,
+             lambda b: self.assertEqual(self.readings(b), MILLIVOLTS[2:])),
+            ("ranges in the history", "/api/readings?port=" + port, "a", 200,
+             lambda b: self.assertEqual([r[3] for r in json.loads(b)["records"] if r[1] == "reading"],
+                                        ["0-4V", "0-40V", "0-4V", "0-40V"])),
+            ("metrics", "/metrics", "a", 200,
+             lambda b: self.assertIn('tavrin_reading_volts{port="%s"} 39.999' % self.link, b.decode())),
+            ("the log file", "/log.csv", "a", 200, lambda b: self.assertTrue(b.startswith(file_so_far))),
+            ("the page", "/", "a", 200, lambda b: self.assertIn(b"Save chart as PNG", b)),
+            ("the chart library", "/uPlot.iife.min.js", "a", 200, lambda b: self.assertIn(b"uPlot", b)),
+            ("no log file without --csv", "/log.csv", "b", 404, None),
+            ("status without --csv", "/api/status", "b", 200,
+             lambda b: self.assertFalse(json.loads(b)["csv"])),
+            ("unknown path", "/nope", "a", 404, None),
+            ("a file's path", "/../../etc/passwd", "a", 404, None),
+            ("a file's path, encoded", "/%2e%2e/%2e%2e/etc/passwd", "a", 404, None),
+            ("unknown board", "/api/readings?port=/dev/nothing", "a", 404, None),
+            ("no port", "/api/readings", "a", 400, None),
+            ("since not a number", "/api/readings?port=%s&since=soon" % port, "a", 400, None),
+            ("since negative", "/api/readings?port=%s&since=-5" % port, "a", 400, None),
+            ("since too large", "/api/readings?port=%s&since=%s" % (port, "9" * 30), "a", 400, None),
+            ("broken escape", "/api/status%zz", "a", 400, None),
+            ("event stream with a bad Last-Event-ID",
+             b"GET /events HTTP/1.1\r\nHost: t\r\nLast-Event-ID: yesterday\r\n\r\n", "a", 400, None),
+            ("POST", b"POST /api/status HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", "a", 405, None),
+            ("PUT the log", b"PUT /log.csv HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\nhi", "a", 405, None),
+            ("DELETE", b"DELETE / HTTP/1.1\r\nHost: t\r\n\r\n", "a", 405, None),
+            ("absolute target", b"GET http://example/ HTTP/1.1\r\nHost: t\r\n\r\n", "a", 400, None),
+            ("binary garbage", bytes(range(256)) + b"\r\n\r\n", "a", 400, None),
+            ("no version", b"GET /\r\n\r\n", "a", 400, None),
+            ("a header line too long",
+             ("GET / HTTP/1.1\r\nHost: t\r\nX-Pad: %s\r\n\r\n" % big(20000)).encode(), "a", 431, None),
+            ("a target too long", ("GET /%s HTTP/1.1\r\nHost: t\r\n\r\n" % big(20000)).encode(), "a", 431, None),
+            ("many headers", ("GET / HTTP/1.1\r\n" + "X: y\r\n" * 5000 + "\r\n").encode(), "a", 431, None),
+            ("a body too large",
+             b"GET / HTTP/1.1\r\nHost: t\r\nContent-Length: 100000000\r\n\r\n" + b"x" * 4096, "a", 413, None),
+            ("a chunked body too large",
+             b"GET / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             b"1000\r\n" + b"x" * 4096 + b"\r\n", "a", 413, None),
+            ("a bad content length", b"GET / HTTP/1.1\r\nHost: t\r\nContent-Length: lots\r\n\r\n", "a", 400, None),
+            ("a bad chunk", b"GET / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "a", 400,
+             None),
+        ]
+        for what, request, which, want, check in table:
+            with self.subTest(what):
+                addr = self.addr if which == "a" else self.logger_b.address
+                if isinstance(request, bytes):
+                    code, headers, body = wp.parse_response(wp.exchange(addr, request))
+                else:
+                    code, headers, body = wp.get(addr, request)
+                self.assertEqual(code, want, body[:200])
+                if want >= 400:
+                    self.assertIn("application/json", headers.get("content-type", ""))
+                    self.assertIn("error", json.loads(body))
+                if check:
+                    check(body)
+        # Through all of that the server and the recording went on.
+        frames = self.status()["boards"][0]["frames"]
+        self.board.command("frame 2 1 777")
+        wp.wait_until(lambda: self.status()["boards"][0]["frames"] == frames + 1, 5, "a frame after the table")
+
+    def test_cut_and_idle_connections(self):
+        """Requests broken off half-way, and connections that send nothing, harm nothing."""
+        idle = [socket.create_connection(self.addr) for _ in range(20)]
+        for partial in (b"GET /api/sta", b"GET / HTTP/1.1\r\nHost: t\r\n", b"\x16\x03\x01\x02\x00"):
+            with socket.create_connection(self.addr) as connection:
+                connection.sendall(partial)
+        code, _, _ = wp.get(self.addr, "/api/status")
+        self.assertEqual(code, 200)
+        for connection in idle:
+            connection.close()
+
+    def test_keep_alive(self):
+        """Several requests on one connection, each answered in turn."""
+        with socket.create_connection(self.addr, timeout=5) as connection:
+            request = b"GET /api/status HTTP/1.1\r\nHost: t\r\n\r\n"
+            connection.sendall(request * 3)
+            data = b""
+            while data.count(b"HTTP/1.1 200") < 3 or not wp._whole_response(data.rsplit(b"HTTP/1.1 ", 1)[1]):
+                chunk = connection.recv(65536)
+                self.assertTrue(chunk, "closed after %d responses" % data.count(b"HTTP/1.1 200"))
+                data += chunk
+
+    def test_event_stream_replays_what_a_reconnecting_client_missed(self):
+        first = self.events("/events", [], count=1, after=lambda: self.board.command("frame 2 1 1111"))
+        self.assertEqual(first[0]["millivolts"], 1111)
+        last_id = first[0]["seq"]
+        # While no stream is open, three more records.
+        for magnitude in (2222, 3333, 4444):
+            self.board.command("frame 2 1 %d" % magnitude)
+        wp.wait_until(lambda: self.status()["seq"] >= last_id + 3, 5, "three records")
+        missed = self.events("/events", [("Last-Event-ID", str(last_id))], count=3)
+        self.assertEqual([r["millivolts"] for r in missed], [2222, 3333, 4444])
+        self.assertEqual([r["seq"] for r in missed], [last_id + 1, last_id + 2, last_id + 3])
+        from_start = self.events("/events?since=0", [], count=2)
+        self.assertEqual([r["kind"] for r in from_start], ["start", "reading"])
+
+    def events(self, target, headers, count, after=None):
+        """The first count records of an event stream."""
+        connection = socket.create_connection(self.addr, timeout=5)
+        request = "GET %s HTTP/1.1\r\nHost: t\r\n" % target
+        request += "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
+        connection.sendall(request.encode())
+        data = b""
+        while b"retry:" not in data:
+            data += connection.recv(65536)
+        self.assertIn(b"text/event-stream", data)
+        if after:
+            after()
+        records = []
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            records = [json.loads(line[6:]) for line in data.split(b"\n")
+                       if line.startswith(b"data: {\"") and b"\"seq\"" in line]
+            if len(records) >= count:
+                break
+            data += connection.recv(65536)
+        connection.close()
+        return records[:count]
+
+
+if __name__ == "__main__":
+    wp.main()

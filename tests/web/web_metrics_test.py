@@ -1,0 +1,97 @@
+"""/metrics of the real tavrin-log on a virtual board: accepted by promtool, and
+scraped by a real Prometheus started here on loopback, whose query API then
+gives the board's reading, its counters and its port's state."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_processes as wp  # noqa: E402
+
+SCRAPE_CONFIG = """global:
+  scrape_interval: 1s
+  scrape_timeout: 1s
+scrape_configs:
+  - job_name: tavrin
+    static_configs:
+      - targets: ['{target}']
+"""
+
+
+class MetricsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tavrin-web-metrics-")
+        cls.link = os.path.join(cls.folder, "board")
+        cls.board = wp.Board(wp.PROGRAMS.board, cls.link)
+        cls.logger = wp.Logger(wp.PROGRAMS.logger, [cls.link, "--quiet"])
+        cls.board.command("frame 20 0 12345")
+        cls.board.command("raw 1B 10 02 04 02 01 0C 80 00 00")  # a checksum error
+        cls.board.command("frame 2 1 3200")
+        wp.wait_until(lambda: b'tavrin_checksum_errors_total{port="%s"} 1' % cls.link.encode()
+                      in wp.get(cls.logger.address, "/metrics")[2], 5, "the frames in /metrics")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.logger.stop()
+        cls.board.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_promtool_accepts_the_metrics(self):
+        code, headers, body = wp.get(self.logger.address, "/metrics")
+        self.assertEqual(code, 200)
+        self.assertTrue(headers["content-type"].startswith("text/plain; version=0.0.4"))
+        check = subprocess.run(["promtool", "check", "metrics"], input=body, capture_output=True, timeout=30)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        text = body.decode()
+        for name, kind in [("tavrin_reading_volts", "gauge"), ("tavrin_range_code", "gauge"),
+                           ("tavrin_frames_total", "counter"), ("tavrin_checksum_errors_total", "counter"),
+                           ("tavrin_port_up", "gauge"), ("tavrin_reconnects_total", "counter")]:
+            self.assertIn("# TYPE %s %s\n" % (name, kind), text)
+            self.assertIn("# HELP %s " % name, text)
+        self.assertIn('tavrin_reading_volts{port="%s"} 3.200\n' % self.link, text)
+        self.assertIn('tavrin_frames_total{port="%s"} 2\n' % self.link, text)
+
+    def test_prometheus_scrapes_the_reading(self):
+        port = wp.free_port()
+        config = os.path.join(self.folder, "prometheus.yml")
+        with open(config, "w") as out:
+            out.write(SCRAPE_CONFIG.format(target="%s:%d" % self.logger.address))
+        log = open(os.path.join(self.folder, "prometheus.log"), "w")
+        prometheus = subprocess.Popen(
+            ["prometheus", "--config.file=" + config, "--storage.tsdb.path=" + os.path.join(self.folder, "data"),
+             "--web.listen-address=127.0.0.1:%d" % port],
+            stdout=subprocess.DEVNULL, stderr=log)
+        try:
+            def query(expression):
+                url = "http://127.0.0.1:%d/api/v1/query?query=%s" % (port, urllib.parse.quote(expression))
+                try:
+                    with urllib.request.urlopen(url, timeout=2) as response:
+                        result = json.load(response)["data"]["result"]
+                except OSError:
+                    return None
+                return result[0]["value"][1] if result else None
+
+            selector = '{port="%s",job="tavrin"}' % self.link
+            self.assertEqual(wp.wait_until(lambda: query("tavrin_reading_volts" + selector), 60,
+                                           "Prometheus to scrape the reading"), "3.2")
+            self.assertEqual(query("tavrin_frames_total" + selector), "2")
+            self.assertEqual(query("tavrin_checksum_errors_total" + selector), "1")
+            self.assertEqual(query("tavrin_port_up" + selector), "1")
+            self.board.command("unplug")
+            wp.wait_until(lambda: query("tavrin_port_up" + selector) == "0", 30, "the lost port in Prometheus")
+        finally:
+            prometheus.terminate()
+            prometheus.wait(30)
+            log.close()
+
+
+if __name__ == "__main__":
+    wp.main()
