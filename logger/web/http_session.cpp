@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
 
 namespace tavrin_log {
@@ -20,16 +21,6 @@ constexpr std::chrono::seconds kRequestTimeout{30};
 
 bool IsParseError(const beast::error_code& error) {
   return error.category() == http::make_error_code(http::error::bad_target).category();
-}
-
-// The file's own name, as the download's default name, without quotes.
-std::string DownloadName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\") + 1);
-  std::string clean;
-  for (const char c : name) {
-    if (c != '"' && static_cast<unsigned char>(c) >= 0x20) clean += c;
-  }
-  return clean.empty() ? "log.csv" : clean;
 }
 
 }  // namespace
@@ -77,7 +68,7 @@ void HttpSession::Answer(const Request& request) {
     stream->Start();
     return;
   }
-  if (reply.kind == Reply::Kind::CsvFile) return SendCsvFile(request, reply.content_type);
+  if (reply.kind == Reply::Kind::CsvFile) return SendCsvFile(request);
   auto response = std::make_shared<http::response<http::string_body>>(
       static_cast<http::status>(reply.status), request.version());
   response->set(http::field::content_type, reply.content_type);
@@ -91,20 +82,13 @@ void HttpSession::Answer(const Request& request) {
   Send(response);
 }
 
-void HttpSession::SendCsvFile(const Request& request, const std::string& content_type) {
-  const std::string& path = core_.settings().csv_path;
-  beast::error_code error;
-  http::file_body::value_type file;
-  file.open(path.c_str(), beast::file_mode::scan, error);
-  if (error) return RefuseRequest(500, "the log file cannot be read");
-  auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, request.version());
-  response->set(http::field::content_type, content_type);
-  response->set(http::field::cache_control, "no-cache");
-  response->set(http::field::content_disposition, "attachment; filename=\"" + DownloadName(path) + "\"");
-  response->body() = std::move(file);
-  response->keep_alive(request.keep_alive());
-  response->prepare_payload();
-  Send(response);
+void HttpSession::SendCsvFile(const Request& request) {
+  const bool started = CsvDownload::Start(stream_, core_.settings().csv_path, request.version(),
+                                          request.keep_alive(), [self = shared_from_this()](bool keep_alive) {
+                                            if (!keep_alive) return self->Close();
+                                            self->ReadRequest();
+                                          });
+  if (!started) RefuseRequest(500, "the log file cannot be read");
 }
 
 // Answers a request that cannot be read on, then closes: what follows it on the

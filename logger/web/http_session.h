@@ -30,7 +30,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void RefuseRequest(unsigned status, const char* message);
   template <typename Response>
   void Send(std::shared_ptr<Response> response);
-  void SendCsvFile(const Request& request, const std::string& content_type);
+  void SendCsvFile(const Request& request);
   void Close();
 
   boost::beast::tcp_stream stream_;

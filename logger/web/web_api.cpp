@@ -73,7 +73,6 @@ Reply CsvFile(const WebSettings& settings) {
   if (settings.csv_path.empty()) return Error(404, "this run writes no CSV file");
   Reply reply;
   reply.kind = Reply::Kind::CsvFile;
-  reply.content_type = "text/csv; charset=utf-8";
   return reply;
 }
 

@@ -109,6 +109,9 @@ class LoadTest(unittest.TestCase):
             wp.wait_until(lambda: wp.get(logger.address, "/api/status")[2].count(b'"state":"lost"') == BOARDS,
                           10, "every board lost")
             total = json.loads(wp.get(logger.address, "/api/status")[2])["seq"]
+            code, _, download = wp.get(logger.address, "/log.csv")
+            with open(csv, "rb") as log:
+                self.assertEqual((code, download), (200, log.read()), "the file as served, in many chunks")
             streams.read_for(1)
             self.assertEqual(logger.stop(), 0)
 
