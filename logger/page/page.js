@@ -9,6 +9,9 @@ const CHART_POINTS = 60000;
 const MIN_POINTS_PER_BOARD = 1000;
 const MAX_ERROR_MARKS = 5000;
 const REDRAW_MS = 200;
+// uPlot.join's treatment of nulls.
+const NULL_RETAIN = 1;
+const NULL_EXPAND = 2;
 
 const STATES = {
   up: '在线 up',
@@ -132,10 +135,17 @@ function scheduleRedraw() {
 
 function chartData() {
   const tables = [];
-  for (const board of boards.values()) tables.push([board.times, board.volts]);
+  const nullModes = [];
+  for (const board of boards.values()) {
+    tables.push([board.times, board.volts]);
+    nullModes.push([0, NULL_EXPAND]);
+  }
   tables.push([errorMarks.times, errorMarks.volts]);
-  // Alignment leaves undefined, which the lines pass over; only the nulls of lost ports break them.
-  return uPlot.join(tables);
+  nullModes.push([0, NULL_RETAIN]);
+  // Aligning the boards' times leaves undefined where a board has no point, and the
+  // lines pass over those; a lost port's null is widened over them to the board's
+  // next point, so its gap spans the whole time the port was away.
+  return uPlot.join(tables, nullModes);
 }
 
 function chartSize() {

@@ -90,6 +90,9 @@ describe('the live page', () => {
   });
 
   it('adds every reading to the chart', async () => {
+    // The chart is redrawn a few times a second: first let it catch up with the frames so far.
+    await page.waitForFunction(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).pop() === 39.999,
+                               boardA.link, { timeout: 5000 });
     const before = (await chartValues(boardA.link)).length;
     for (const magnitude of [100, 200, 300]) await boardA.command(`frame 2 1 ${magnitude}`);
     await chartGrows(boardA.link, before + 2);
@@ -115,8 +118,11 @@ describe('the live page', () => {
     await waitForText(`.board[data-port="${boardA.link}"] .reading`, '2.500 V');
     await page.waitForFunction(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).pop() === 2.5,
                                boardA.link, { timeout: 5000 });
+    // From the last reading before the unplug to the first after it, only the gap.
     const values = await chartValues(boardA.link);
-    assert.deepEqual(values.slice(-3), [0.3, null, 2.5], 'the line breaks where the port was lost');
+    const gap = values.slice(values.lastIndexOf(0.3) + 1, -1);
+    assert.ok(gap.length > 0 && gap.every(v => v === null), `the line breaks where the port was lost: ${gap}`);
+    assert.equal(values.at(-1), 2.5);
   });
 
   it('saves the chart as a PNG picture', async () => {
