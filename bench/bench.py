@@ -145,7 +145,7 @@ def _soak_rows(samples, sent, counter_frames, counts, resources, seconds, boxes_
     unproven = sum(1 for low, high in ages if high > FRESH_MS >= low)
     (t1, first), (t2, last) = resources
     rows = [
-        Row("soak", f"frames sent ({seconds / 60:.0f} min at {FULL_RATE}/s, distinct)", due,
+        Row("soak", f"frames sent ({seconds / 60:g} min at {FULL_RATE}/s, distinct)", due,
             note=f"{refused} of them found the line full (the link had not read what came before)"),
         Row("soak", "frames received whole, counted at the link", received,
             note=f"checksum errors {counts['checksum_errors']}, faults {counts['faults']}, "
