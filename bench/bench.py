@@ -532,13 +532,15 @@ def main():
     parts = [name for name in PARTS if name in asked]
     progress = Progress([(name, PARTS[name].estimate_s) for name in parts])
     os.makedirs(programs.out_dir, exist_ok=True)
-    rows = []
+    results = os.path.join(programs.out_dir, "results.md")
+    method = "\n".join([METHOD] + [PARTS[name].method for name in parts if PARTS[name].method])
+    rows, table = [], ""
     with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as work:
         for name in parts:
             with progress.part(name, PARTS[name].what):
                 rows += PARTS[name].run(programs, work)
-    method = "\n".join([METHOD] + [PARTS[name].method for name in parts if PARTS[name].method])
-    table = write_table(rows, os.path.join(programs.out_dir, "results.md"), method)
+            # Written after each part: a run cut short keeps the figures it took.
+            table = write_table(rows, results, method)
     print(table)
     return 0 if all(row.passed is not False for row in rows) else 1
 
