@@ -32,6 +32,7 @@ from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitu
 from bench_table import METHOD, Row, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
+import logger_windows_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
 COUNTER_PORT = 32  # the link counter's board in the soak
@@ -499,6 +500,12 @@ def logger_part_rows(programs, work):
         watch=programs.logger_watch), work)
 
 
+def logger_exe_part_rows(programs, work):
+    return logger_windows_bench.logger_windows_rows(argparse.Namespace(
+        logger=programs.logger_exe, app=programs.app, driver=programs.driver, probe=programs.probe,
+        board=programs.board, watch=programs.logger_watch), work)
+
+
 # The parts, in the order they run.
 PARTS = {
     "soak": Part(f"{SOAK_S:.0f} s at {FULL_RATE} frames/s, Tavrin and the link counter",
@@ -513,6 +520,8 @@ PARTS = {
                  lambda programs, work: fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))),
     "logger": Part("tavrin-log natively: CPU, latency, kill -9 and unplug cycles, soak", 17 * 60,
                    logger_part_rows, logger_bench.METHOD),
+    "logger-exe": Part("tavrin-log.exe under Wine: CPU with 1 and 16 boards beside Tavrin.exe, latency",
+                       logger_windows_bench.ESTIMATE_S, logger_exe_part_rows, logger_windows_bench.METHOD),
 }
 
 
@@ -523,6 +532,7 @@ def main():
         parser.add_argument(f"--{name.replace('_', '-')}", dest=name, required=True)
     for name in ("logger", "logger_floor", "logger_watch"):  # the native logger's part
         parser.add_argument(f"--{name.replace('_', '-')}", dest=name)
+    parser.add_argument("--logger-exe", dest="logger_exe")  # tavrin-log.exe's part
     parser.add_argument("--parts", default=",".join(PARTS))
     programs = parser.parse_args(namespace=Programs())
     asked = programs.parts.split(",")

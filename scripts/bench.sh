@@ -7,10 +7,12 @@
 # tells which part runs and how long the run still takes.
 # About half an hour, and 17 minutes more for the logger. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
-#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger)
+#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe)
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (30),
 #   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 #   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64)
+# and for tavrin-log.exe (bench/logger_windows_bench.py): BENCH_LOGGER_WINDOWS_CPU_SECONDS (30),
+#   BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,5 +52,6 @@ python3 "$ROOT/bench/bench.py" \
   --logger "$BUILD/native/logger/tavrin-log" \
   --logger-floor "$BUILD/native/bench/logger/bench_logger_floor" \
   --logger-watch "$BUILD/native/bench/logger/bench_file_watch" \
+  --logger-exe "$WIN/logger/tavrin-log.exe" \
   --out-dir "$BUILD/bench" \
-  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger}"
+  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger,logger-exe}"

@@ -104,6 +104,9 @@ std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
 }
 
 void OnStopRequest(std::function<void()> on_stop) {
+  // A run is unattended: a file on a drive without its medium fails like any
+  // other, instead of waiting on the system's own message box.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   StopAction() = std::move(on_stop);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }

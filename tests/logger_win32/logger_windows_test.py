@@ -21,10 +21,11 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
+sys.path.insert(0, HERE)
 from logger_e2e_test import (MEASUREMENT_40V, MEASUREMENT_BAD_CHECKSUM,  # noqa: E402
                              OTHER_TYPE, OTHER_TYPE_BAD_CHECKSUM, events, readings)
-from logger_processes import (HEADER, Board, read_rows, rows_so_far, start_logger,  # noqa: E402
-                              stop_logger, wait_until)
+from logger_processes import read_rows, rows_so_far, start_logger, stop_logger, wait_until  # noqa: E402
+from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
 # COM40 and up for the boards of these tests; COM49 has no device.
@@ -46,11 +47,6 @@ FRAME_TABLE = [
 ]
 
 
-def windows_path(path):
-    """A Linux path as the Windows program names it (drive Z is the root)."""
-    return "Z:" + path.replace("/", "\\")
-
-
 def without_times_and_ports(path):
     """The file's bytes with each row's time and port blanked."""
     with open(path, "rb") as log:
@@ -67,19 +63,9 @@ class WindowsLoggerTest(unittest.TestCase):
         self.next_port = FIRST_PORT
 
     def board(self, **options):
-        """A board whose line's link COM<n> of the prefix maps for the whole test,
-        so that an unplug leaves the mapping in place, as with a USB adapter."""
-        name = f"COM{self.next_port}"
+        board = ComBoard(PATHS.board, self.dir.name, self.next_port, **options)
         self.next_port += 1
-        board = Board(PATHS.board, os.path.join(self.dir.name, name.lower()), **options)
         self.addCleanup(board.close)
-        mapping = os.path.join(os.environ["WINEPREFIX"], "dosdevices", name.lower())
-        if os.path.lexists(mapping):
-            os.unlink(mapping)
-        os.symlink(board.link, mapping)
-        self.addCleanup(os.unlink, mapping)
-        board.com = name
-        board.mapping = mapping
         return board
 
     def logger(self, *args, stdout=subprocess.DEVNULL):
