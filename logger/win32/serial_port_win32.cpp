@@ -1,6 +1,8 @@
 // The logger's serial port on Win32: an overlapped handle, raw 9600 8N1, and
 // reads that wait for the first byte under the driver's read time-out, then
-// take what else the driver holds.
+// take what else the driver holds. (The one-read form, time-outs MAXDWORD,
+// MAXDWORD, n, returns at once with what there is on Windows; Wine's driver
+// waits for a full buffer instead.)
 #include <algorithm>
 
 #include <windows.h>
@@ -117,22 +119,19 @@ SerialPort::ReadResult Win32SerialPort::Read(std::uint8_t* buffer, std::size_t c
                                              int timeout_ms, std::size_t& count) {
   count = 0;
   if (port_ == INVALID_HANDLE_VALUE || capacity == 0) return ReadResult::Lost;
-  DWORD queued = 0;
-  if (!QueuedBytes(queued)) return Lose();
+  // One byte awaited under the time-out (at once when the driver holds some),
+  // then whatever came with it.
   DWORD got = 0;
-  if (queued == 0) {
-    // Nothing yet: one byte awaited under the time-out, then whatever came with it.
-    if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
-    if (!QueuedBytes(queued)) {
-      if (got == 0) return Lose();
-      queued = 0;  // the byte taken is delivered; the next read reports the loss
-    }
+  if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
+  DWORD queued = 0;
+  if (!QueuedBytes(queued)) {
+    if (got == 0) return Lose();
+    queued = 0;  // the byte taken is delivered; the next read reports the loss
   }
-  const DWORD wanted = std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
+  const DWORD wanted = got == 0 ? 0 : std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
   if (wanted != 0) {
     DWORD more = 0;
-    if (!ReadBytes(buffer + got, wanted, more) && got == 0) return Lose();
-    got += more;
+    if (ReadBytes(buffer + got, wanted, more)) got += more;
   }
   count = got;
   return got != 0 ? ReadResult::Data : ReadResult::Timeout;

@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
@@ -28,9 +29,10 @@ from logger_processes import read_rows, rows_so_far, start_logger, stop_logger, 
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
-# COM40 and up for the boards of these tests; COM49 has no device.
+# COM40 and up for the boards of these tests, COM48 for the page's; COM49 has no device.
 FIRST_PORT = 40
 MISSING_PORT = "COM49"
+PAGE_PORT = 48
 
 # (board command, the row it gives: (volts, range), an event, or None for none)
 FRAME_TABLE = [
@@ -204,6 +206,49 @@ class WindowsLoggerTest(unittest.TestCase):
         listed = [line.split()[0] for line in result.stdout.splitlines()]
         self.assertIn(board.com, listed)
         self.assertNotIn(MISSING_PORT, listed)
+
+
+class WindowsPageTest(unittest.TestCase):
+    """The page and the metrics of tavrin-log.exe, served under Wine."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-win-page-")
+        self.addCleanup(self.dir.cleanup)
+        self.board = ComBoard(PATHS.board, self.dir.name, PAGE_PORT)
+        self.addCleanup(self.board.close)
+        self.logger = start_logger("wine", [PATHS.logger, "--quiet", "--serve", "127.0.0.1:0",
+                                            self.board.com])
+        self.addCleanup(self.stop)
+        line = ""
+        while "the page is at " not in line:
+            line = self.logger.stderr.readline()
+            self.assertTrue(line, "tavrin-log.exe ended before serving")
+        self.url = line.split("the page is at ", 1)[1].strip()
+        self.board.command("frame 2 1 3200")
+
+    def stop(self):
+        if self.logger.poll() is None:
+            stop_logger(self.logger, signal.SIGINT, timeout=20)
+
+    def test_page_in_the_browser_shows_the_reading(self):
+        shown = subprocess.run(["node", os.path.join(HERE, "page_shows.mjs"), self.url,
+                                self.board.com, "3.200 V"], capture_output=True, timeout=120,
+                               encoding="utf-8")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+
+    def test_promtool_accepts_the_metrics(self):
+        metrics = wait_until(lambda: self.reading_in(self.metrics()), 10, "the reading in /metrics")
+        check = subprocess.run(["promtool", "check", "metrics"], input=metrics,
+                               capture_output=True, timeout=30)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def metrics(self):
+        with urllib.request.urlopen(self.url.rstrip("/") + "/metrics", timeout=10) as response:
+            return response.read()
+
+    def reading_in(self, metrics):
+        line = f'tavrin_reading_volts{{port="{self.board.com}"}} 3.200\n'.encode()
+        return metrics if line in metrics else None
 
 
 def main():
