@@ -8,9 +8,10 @@
 # About half an hour, and 17 minutes more for the logger. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
 #   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe)
-# and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (30),
+# and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (20),
 #   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
-#   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64)
+#   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
+#   BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)
 # and for tavrin-log.exe (bench/logger_windows_bench.py): BENCH_LOGGER_WINDOWS_CPU_SECONDS (30),
 #   BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)
 set -uo pipefail

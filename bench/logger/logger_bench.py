@@ -9,14 +9,15 @@ alone:
       --floor build/native/bench/logger/bench_logger_floor \\
       --watch build/native/bench/logger/bench_file_watch
 
-Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (30), BENCH_LOGGER_LATENCY_SECONDS
-(30), BENCH_LOGGER_SOAK_SECONDS (600), BENCH_LOGGER_KILL_CYCLES (100),
-BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64)."""
+Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (20, each of three turns per
+size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
+BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
+BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)."""
 
 import argparse
 import os
 import random
-import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -33,8 +34,9 @@ from bench_table import Row, write_table  # noqa: E402
 METHOD = """\
 How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
 - Floor: bench/logger/floor_reader.cpp, a thread per port doing blocking read() calls into a buffer,
-  on the same ptys as tavrin-log, one after the other. CPU: the scheduler's own count of every
-  thread's time (/proc/PID/task/*/schedstat) over the run, after a 2 s run-in.
+  on the same ptys as tavrin-log, the two in turn three times. CPU: the scheduler's own count of
+  every thread's time (/proc/PID/task/*/schedstat) over each turn, after a 2 s run-in; the
+  figures are the medians, the ratio the median of the turns' ratios.
 - Latency: the board logs the CLOCK_MONOTONIC time before its write() of each frame; a watcher
   (bench/logger/file_watch.cpp) woken by inotify on the file stamps each new row with the same
   clock. Its wake-up is included; nothing is subtracted. The floor beside it is the bare read
@@ -45,6 +47,7 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
 
 
 FULL_RATE = 96
+CPU_PAIRS = 3
 RUN_IN_S = 2.0
 PART = "logger"
 
@@ -123,28 +126,42 @@ class Bench:
         rows, per_board = [], {}
         for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
             boards = self.start_boards(count)
-            floor = subprocess.Popen([self.programs.floor] + [b.path for b in boards],
-                                     stdout=subprocess.PIPE, encoding="utf-8")
-            floor.stdout.readline()
-            floor_cpu = measured_cpu(floor.pid, seconds)
-            floor.kill()
-            floor.wait()
-            floor.stdout.close()
-            logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards])
-            logger_cpu = measured_cpu(logger.pid, seconds)
-            stop_logger(logger)
-            ratio = logger_cpu / floor_cpu
+            # Turn about, so that a change in the machine's load meets both alike.
+            pairs = [(self._floor_cpu(boards, seconds), self._logger_cpu(boards, seconds))
+                     for _ in range(CPU_PAIRS)]
+            floor_cpu = statistics.median(floor for floor, _ in pairs)
+            logger_cpu = statistics.median(logger for _, logger in pairs)
+            ratio = statistics.median(logger / floor for floor, logger in pairs)
             per_board[count] = logger_cpu / count
             rows.append(Row(PART, f"CPU at {FULL_RATE} frames/s, {count} board(s)",
                             f"{logger_cpu * 100:.3f} %", f"{floor_cpu * 100:.3f} %", ratio,
-                            "<= 1.5x", ratio <= 1.5, f"{seconds:.0f} s, --csv --quiet"))
+                            "<= 1.5x", ratio <= 1.5,
+                            f"median of {CPU_PAIRS} turns of {seconds:.0f} s each, --csv --quiet; "
+                            "ratios " + ", ".join(f"{l / f:.2f}" for f, l in pairs)))
         counts = sorted(per_board)
         growth = per_board[counts[-1]] / per_board[counts[0]]
         rows.append(Row(PART, f"CPU per board, {counts[-1]} boards beside 1",
-                        f"{per_board[counts[-1]] * 1e6:.0f} us/s", f"{per_board[counts[0]] * 1e6:.0f} us/s",
-                        growth, "<= 1.2x", growth <= 1.2))
+                        f"{per_board[counts[-1]] * 1e6:.0f} us/s",
+                        f"{per_board[counts[0]] * 1e6:.0f} us/s", growth, "<= 1.2x", growth <= 1.2,
+                        f"tavrin-log per board at {counts[-1]} beside at {counts[0]}"))
         self.stop_boards()
         return rows
+
+    def _floor_cpu(self, boards, seconds):
+        floor = subprocess.Popen([self.programs.floor] + [b.path for b in boards],
+                                 stdout=subprocess.PIPE, encoding="utf-8")
+        floor.stdout.readline()
+        cpu = measured_cpu(floor.pid, seconds)
+        floor.kill()
+        floor.wait()
+        floor.stdout.close()
+        return cpu
+
+    def _logger_cpu(self, boards, seconds):
+        logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards])
+        cpu = measured_cpu(logger.pid, seconds)
+        stop_logger(logger)
+        return cpu
 
     # Latency ------------------------------------------------------------------
 
@@ -292,7 +309,7 @@ class Bench:
         links = [b.link for b in boards]
         csv = self.csv("kill.csv")
         rng = random.Random(9)
-        parsed = 0
+        parsed, rows = 0, []
         for cycle in range(cycles):
             logger = self.logger(csv, links)
             wait_until(lambda: sum(r["event"] == "start" for r in rows_so_far(csv)) >= 4 * (cycle + 1),
@@ -349,14 +366,22 @@ class Bench:
 
 def logger_rows(programs, work):
     bench = Bench(programs, work)
+    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,latency,kill,plug,soak").split(",")
+    runs = [
+        ("cpu", lambda: bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
+        ("latency", lambda: bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30))),
+        ("kill", lambda: bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100)))),
+        ("plug", lambda: bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100)))),
+        ("soak", lambda: bench.soak_rows(size("BENCH_LOGGER_SOAK_SECONDS", 600))),
+    ]
+    rows = []
     try:
-        return (bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 30)) +
-                bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30)) +
-                bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100))) +
-                bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100))) +
-                bench.soak_rows(size("BENCH_LOGGER_SOAK_SECONDS", 600)))
+        for name, run in runs:
+            if name in parts:
+                rows += run()
     finally:
         bench.stop_boards()
+    return rows
 
 
 def main():

@@ -15,15 +15,18 @@ namespace tavrin_log {
 
 namespace {
 
-// Back to the first live line, then each line rewritten and the rest of it cleared.
+// Back to the first live line, then each line rewritten and the rest of it
+// cleared. Wrapping is off meanwhile: a line wider than the terminal is cut at
+// its edge instead of taking two rows, which going back would miscount.
 class AnsiLiveScreen : public LiveScreen {
  public:
   explicit AnsiLiveScreen(std::FILE* out) : out_(out) {}
 
   bool Draw(const std::vector<std::string>& lines) override {
-    std::string text;
+    std::string text = "\x1b[?7l";
     if (lines_drawn_ > 0) text += "\x1b[" + std::to_string(lines_drawn_) + "A";
     for (const std::string& line : lines) text += "\r" + line + "\x1b[K\n";
+    text += "\x1b[?7h";
     lines_drawn_ = lines.size();
     return std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0;
   }
