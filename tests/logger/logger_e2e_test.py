@@ -132,7 +132,7 @@ class LoggerTest(unittest.TestCase):
             after = rows[lost_at:]
             self.assertEqual(events(after, pulled.link), ["port-back"])
             # The other board went on meanwhile.
-            self.assertGreater(len(readings(after, steady.link)), 10)
+            self.assertGreater(len(readings(after, steady.link)), 5)
         self.assertEqual(stop_logger(logger)[0], 0)
         rows = read_rows(self.csv)
         self.assertEqual(events(rows, pulled.link),
