@@ -25,6 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "load"))
 sys.path.insert(0, os.path.join(HERE, "logger"))
+sys.path.insert(0, os.path.join(HERE, "web"))
 
 from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
                             cpu_seconds, magnitude, wineserver_pid)
@@ -33,6 +34,7 @@ from bench_table import METHOD, Row, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
 import logger_windows_bench  # noqa: E402
+import web_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
 COUNTER_PORT = 32  # the link counter's board in the soak
@@ -522,6 +524,8 @@ PARTS = {
                    logger_part_rows, logger_bench.METHOD),
     "logger-exe": Part("tavrin-log.exe under Wine: CPU with 1 and 16 boards beside Tavrin.exe, latency",
                        logger_windows_bench.ESTIMATE_S, logger_exe_part_rows, logger_windows_bench.METHOD),
+    "web": Part("tavrin-log's page in Chromium: latency, CPU with 20 pages, memory with pages coming and going",
+                12 * 60, lambda programs, work: web_bench.web_rows(programs, work), web_bench.METHOD),
 }
 
 

@@ -5,15 +5,17 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md. Each
 # name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
 # tells which part runs and how long the run still takes.
-# About half an hour, and 17 minutes more for the logger. Shorter runs while working on it:
+# About half an hour, and 17 minutes more for the logger, 12 for its page. Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
-#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe)
+#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe,web)
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (20),
 #   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 #   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
 #   BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)
 # and for tavrin-log.exe (bench/logger_windows_bench.py): BENCH_LOGGER_WINDOWS_CPU_SECONDS (30),
 #   BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)
+# and for tavrin-log's page (bench/web/web_bench.py, 12 minutes): BENCH_WEB_LATENCY_SECONDS (30),
+#   BENCH_WEB_CPU_SECONDS (30), BENCH_WEB_SOAK_SECONDS (600), BENCH_WEB_PAGES (20), BENCH_WEB_BOARDS (64)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -55,4 +57,4 @@ python3 "$ROOT/bench/bench.py" \
   --logger-watch "$BUILD/native/bench/logger/bench_file_watch" \
   --logger-exe "$WIN/logger/tavrin-log.exe" \
   --out-dir "$BUILD/bench" \
-  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger,logger-exe}"
+  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger,logger-exe,web}"

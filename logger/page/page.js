@@ -5,10 +5,15 @@
 
 // The chart keeps about this many points in all; beyond it every board's older
 // points are thinned, so the whole run stays on the chart at a coarser grain.
-const CHART_POINTS = 60000;
-const MIN_POINTS_PER_BOARD = 1000;
-const MAX_ERROR_MARKS = 5000;
+// The cost of a redraw grows with the points times the boards, so many boards
+// share the points and each has fewer.
+const CHART_POINTS = 20000;
+const MIN_POINTS_PER_BOARD = 250;
+const MAX_ERROR_MARKS = 2000;
+// The chart is redrawn at most this often, and never takes more than a fifth of the time.
 const REDRAW_MS = 200;
+const REDRAW_SHARE = 5;
+const CARDS_MS = 100;
 // uPlot.join's treatment of nulls.
 const NULL_RETAIN = 1;
 const NULL_EXPAND = 2;
@@ -25,7 +30,9 @@ let chart = null;
 let chartBoards = 0;
 let zoomed = false;
 let redrawTimer = null;
-let events = null;
+let redrawCost = 0;
+let cardsTimer = null;
+const cardsToShow = new Map();  // board -> latest reading not yet on its card
 
 function volts(millivolts) {
   const sign = millivolts < 0 ? '-' : '';
@@ -120,9 +127,22 @@ function keepWithinLimits() {
   if (errorMarks.times.length > MAX_ERROR_MARKS) thin(errorMarks.times, errorMarks.volts);
 }
 
+// Cards are written ten times a second with the latest reading, however many came:
+// at many boards, laying the cards out at every frame would cost the page more
+// than all else.
+function showReadingSoon(board, record) {
+  cardsToShow.set(board, record);
+  if (cardsTimer !== null) return;
+  cardsTimer = setTimeout(() => {
+    cardsTimer = null;
+    for (const [shown, latest] of cardsToShow) showReading(shown, latest.millivolts, latest.range);
+    cardsToShow.clear();
+  }, CARDS_MS);
+}
+
 function onRecord(record) {
   const board = boardOf(record.port);
-  if (record.kind === 'reading') showReading(board, record.millivolts, record.range);
+  if (record.kind === 'reading') showReadingSoon(board, record);
   if (record.seq <= board.seq) return;  // already in the history loaded
   board.seq = record.seq;
   addToChart(board, record.time, record.kind, record.millivolts);
@@ -130,7 +150,7 @@ function onRecord(record) {
 }
 
 function scheduleRedraw() {
-  if (redrawTimer === null) redrawTimer = setTimeout(redraw, REDRAW_MS);
+  if (redrawTimer === null) redrawTimer = setTimeout(redraw, Math.max(REDRAW_MS, redrawCost * REDRAW_SHARE));
 }
 
 function chartData() {
@@ -186,6 +206,7 @@ function onScaleSet(u, key) {
 
 function redraw() {
   redrawTimer = null;
+  const started = performance.now();
   keepWithinLimits();
   const data = chartData();
   if (chart === null || chartBoards !== boards.size) {
@@ -195,6 +216,7 @@ function redraw() {
   } else {
     chart.setData(data, !zoomed);
   }
+  redrawCost = performance.now() - started;
 }
 
 // Wheel zooms around the pointer, Shift+wheel (or a sideways wheel) pans.
@@ -262,8 +284,10 @@ async function load() {
 }
 
 function follow(seq) {
-  events = new EventSource('/events?since=' + seq);
-  events.onmessage = message => onRecord(JSON.parse(message.data));
+  const events = new EventSource('/events?since=' + seq);
+  events.onmessage = message => {
+    for (const record of JSON.parse(message.data)) onRecord(record);
+  };
   events.addEventListener('board', message => showBoard(JSON.parse(message.data)));
   events.addEventListener('reset', () => load());
 }

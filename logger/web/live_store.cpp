@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace tavrin_log {
 namespace {
 
@@ -53,9 +55,11 @@ void LiveStore::OnRecord(const Record& record) {
 }
 
 std::uint16_t LiveStore::BoardIndex(const std::string& port) {
-  const auto found = std::find(ports_.begin(), ports_.end(), port);
-  if (found != ports_.end()) return static_cast<std::uint16_t>(found - ports_.begin());
+  const auto found = board_of_port_.find(port);
+  if (found != board_of_port_.end()) return found->second;
+  board_of_port_.emplace(port, static_cast<std::uint16_t>(ports_.size()));
   ports_.push_back(port);
+  port_json_.push_back(nlohmann::json(port).dump());
   histories_.emplace_back();
   board_last_seq_.push_back(0);
   histories_.back().reserve(std::max<std::size_t>(limits_.history_per_board, 2));
@@ -81,10 +85,10 @@ std::vector<BoardState> LiveStore::Boards(std::uint64_t& last_seq) const {
 
 bool LiveStore::History(const std::string& port, BoardHistory& history) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = std::find(ports_.begin(), ports_.end(), port);
-  if (found == ports_.end()) return false;
+  const auto found = board_of_port_.find(port);
+  if (found == board_of_port_.end()) return false;
   history.last_seq = last_seq_;
-  history.records = histories_[static_cast<std::size_t>(found - ports_.begin())];
+  history.records = histories_[found->second];
   return true;
 }
 
@@ -102,7 +106,7 @@ RecordBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
   batch.last_seq = end;
   batch.records.reserve(static_cast<std::size_t>(end - seq));
   for (std::uint64_t s = seq + 1; s <= end; ++s) batch.records.push_back(ring_[(s - 1) % ring_.size()]);
-  batch.ports = ports_;
+  batch.port_json = port_json_;
   return batch;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "logger/core/board_statistics.h"
@@ -36,7 +37,7 @@ struct RecordBatch {
   bool missed = false;  // some were already dropped from the ring: start over
   std::uint64_t last_seq = 0;  // the newest record the batch covers
   std::vector<StoredRecord> records;
-  std::vector<std::string> ports;  // the name of every board, by index
+  std::vector<std::string> port_json;  // the name of every board, by index, as a JSON string
 };
 
 struct BoardHistory {
@@ -68,6 +69,8 @@ class LiveStore : public RecordSink {
   mutable std::mutex mutex_;
   RunStatistics statistics_;
   std::vector<std::string> ports_;
+  std::vector<std::string> port_json_;  // escaped once, for the event stream
+  std::unordered_map<std::string, std::uint16_t> board_of_port_;  // every record looks its board up
   std::vector<std::vector<StoredRecord>> histories_;
   std::vector<std::uint64_t> board_last_seq_;
   std::vector<StoredRecord> ring_;  // record seq at (seq - 1) % size

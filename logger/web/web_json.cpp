@@ -35,14 +35,25 @@ json BoardJson(const BoardState& board) {
   return out;
 }
 
-json RecordJson(const StoredRecord& record, const std::string& port) {
-  json out = {{"seq", record.seq}, {"port", port}, {"kind", KindText(record.kind)},
-              {"time", record.time_ms}};
+// The event stream's hot path, at every record of every board for every batch: the
+// record written straight, its port as the store escaped it once.
+void AppendRecordJson(const StoredRecord& record, const std::string& port_json, std::string& out) {
+  out += "{\"seq\":";
+  out += std::to_string(record.seq);
+  out += ",\"port\":";
+  out += port_json;
+  out += ",\"kind\":\"";
+  out += KindText(record.kind);
+  out += "\",\"time\":";
+  out += std::to_string(record.time_ms);
   if (record.kind == RecordKind::Reading) {
-    out["millivolts"] = record.millivolts;
-    out["range"] = RangeText(record.range_code);
+    out += ",\"millivolts\":";
+    out += std::to_string(record.millivolts);
+    out += ",\"range\":\"";
+    out += RangeText(record.range_code);
+    out += '"';
   }
-  return out;
+  out += '}';
 }
 
 void AppendMessage(const char* event, std::uint64_t id, const json& data, std::string& out) {
@@ -85,9 +96,14 @@ std::string EventStreamText(const RecordBatch& batch) {
     AppendMessage("reset", batch.last_seq, json::object(), out);
     return out;
   }
+  if (batch.records.empty()) return out;
+  out.reserve(batch.records.size() * 112 + 32);
+  out += "id: " + std::to_string(batch.records.back().seq) + "\ndata: [";
   for (const StoredRecord& record : batch.records) {
-    AppendMessage(nullptr, record.seq, RecordJson(record, batch.ports[record.board]), out);
+    if (&record != &batch.records.front()) out += ',';
+    AppendRecordJson(record, batch.port_json[record.board], out);
   }
+  out += "]\n\n";
   return out;
 }
 

@@ -21,8 +21,10 @@ std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
 // the records at or after since_ms.
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms);
 
-// The event stream's text for a batch: one message per record (its id the record's
-// sequence number), or a "reset" message when the batch missed records.
+// The event stream's text for a batch: one message with the records as an array,
+// its id the last one's sequence number (a page takes a message per event, and at
+// many boards one per record would cost it more than everything else); or a
+// "reset" message when the batch missed records.
 std::string EventStreamText(const RecordBatch& batch);
 
 // A "board" message per board: its state as /api/status gives it.

@@ -21,8 +21,8 @@ constexpr int kMaxConnections = 512;
 // several rounds instead of in one huge text.
 constexpr std::size_t kMaxBatchRecords = 4096;
 // Records are handed on at most this often, so that at 64 boards a stream gets a
-// few hundred writes a second rather than one per record.
-constexpr std::chrono::milliseconds kFlushInterval{4};
+// hundred writes a second rather than one per record.
+constexpr std::chrono::milliseconds kFlushInterval{10};
 // The boards' figures (minimum, mean, counts) change with every reading, but are
 // read by people: they go out a few times a second.
 constexpr std::chrono::milliseconds kTickInterval{250};

@@ -189,8 +189,8 @@ class ApiTest(unittest.TestCase):
         records = []
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
-            records = [json.loads(line[6:]) for line in data.split(b"\n")
-                       if line.startswith(b"data: {\"") and b"\"seq\"" in line]
+            records = [record for line in data.split(b"\n") if line.startswith(b"data: [")
+                       for record in json.loads(line[6:])]
             if len(records) >= count:
                 break
             data += connection.recv(65536)

@@ -38,6 +38,7 @@ class Streams:
     def __init__(self, address, count):
         self.selector = selectors.DefaultSelector()
         self.records = {}
+        self.tails = {}
         self.closed = set()
         for _ in range(count):
             connection = open_stream(address)
@@ -59,8 +60,11 @@ class Streams:
                     self.closed.add(key.fileobj)
                     self.selector.unregister(key.fileobj)
                     continue
-                # A message's id line starts a line of its own; the counts are whole by the end.
-                self.records[key.fileobj] += data.count(b"\nid: ") + data.startswith(b"id: ")
+                # Every record has a sequence number (the boards' figures have none); the tail
+                # of the last chunk goes with the next, so a split one is still counted once.
+                tail = self.tails.get(key.fileobj, b"")
+                self.records[key.fileobj] += (tail + data).count(b'"seq":') - tail.count(b'"seq":')
+                self.tails[key.fileobj] = data[-5:]
 
     def close(self):
         for connection in self.records:
