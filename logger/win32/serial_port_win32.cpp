@@ -20,8 +20,12 @@ std::string DeviceNamespaceName(const std::string& path) {
   return "\\\\.\\" + path;
 }
 
-// A read that the driver's time-out ended, or that a closing port cut short,
-// took no bytes; whether the port is still there the next ClearCommError tells.
+// How long past its time-out a read may run before it is cancelled.
+constexpr DWORD kOverrunMs = 500;
+
+// A read that the driver's time-out ended, or that a closing port or a cancel
+// cut short, took no bytes; whether the port is still there the next
+// ClearCommError tells.
 bool EndsReadEmpty(DWORD error) {
   return error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED;
 }
@@ -119,19 +123,23 @@ SerialPort::ReadResult Win32SerialPort::Read(std::uint8_t* buffer, std::size_t c
                                              int timeout_ms, std::size_t& count) {
   count = 0;
   if (port_ == INVALID_HANDLE_VALUE || capacity == 0) return ReadResult::Lost;
-  // One byte awaited under the time-out (at once when the driver holds some),
-  // then whatever came with it.
-  DWORD got = 0;
-  if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
+  // Asked first: a read started on a port already gone may never end under Wine.
   DWORD queued = 0;
-  if (!QueuedBytes(queued)) {
-    if (got == 0) return Lose();
-    queued = 0;  // the byte taken is delivered; the next read reports the loss
+  if (!QueuedBytes(queued)) return Lose();
+  DWORD got = 0;
+  if (queued == 0) {
+    // Nothing yet: one byte awaited under the time-out, then whatever came with it.
+    if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
+    if (!QueuedBytes(queued)) {
+      if (got == 0) return Lose();
+      queued = 0;  // the byte taken is delivered; the next read reports the loss
+    }
   }
-  const DWORD wanted = got == 0 ? 0 : std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
+  const DWORD wanted = std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
   if (wanted != 0) {
     DWORD more = 0;
-    if (ReadBytes(buffer + got, wanted, more)) got += more;
+    if (!ReadBytes(buffer + got, wanted, more) && got == 0) return Lose();
+    got += more;
   }
   count = got;
   return got != 0 ? ReadResult::Data : ReadResult::Timeout;
@@ -146,15 +154,19 @@ bool Win32SerialPort::QueuedBytes(DWORD& queued) {
   return true;
 }
 
-// One overlapped read, waited for to its end (the driver's time-out ends it);
-// false when it failed.
+// One overlapped read, waited for to its end; false when it failed. The
+// driver's time-out ends it; one that the driver lets run past that (a line
+// that went away under it) is cancelled, so that a stop is never held up.
 bool Win32SerialPort::ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got) {
   got = 0;
   OVERLAPPED overlapped = {};
   overlapped.hEvent = read_done_;
-  if (!ReadFile(port_, buffer, wanted, nullptr, &overlapped) &&
-      GetLastError() != ERROR_IO_PENDING) {
-    return EndsReadEmpty(GetLastError());
+  if (!ReadFile(port_, buffer, wanted, nullptr, &overlapped)) {
+    if (GetLastError() != ERROR_IO_PENDING) return EndsReadEmpty(GetLastError());
+    if (WaitForSingleObject(read_done_, static_cast<DWORD>(read_timeout_ms_) + kOverrunMs) !=
+        WAIT_OBJECT_0) {
+      CancelIo(port_);
+    }
   }
   if (!GetOverlappedResult(port_, &overlapped, &got, TRUE)) {
     got = 0;

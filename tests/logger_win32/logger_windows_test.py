@@ -11,6 +11,7 @@ Run by CTest with the Wine environment of scripts/wine-env.sh exported:
 import argparse
 import os
 import pty
+import random
 import re
 import signal
 import subprocess
@@ -25,7 +26,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
 from logger_e2e_test import (MEASUREMENT_40V, MEASUREMENT_BAD_CHECKSUM,  # noqa: E402
                              OTHER_TYPE, OTHER_TYPE_BAD_CHECKSUM, events, readings)
-from logger_processes import read_rows, rows_so_far, start_logger, stop_logger, wait_until  # noqa: E402
+from logger_processes import (HEADER, read_rows, rows_so_far, start_logger,  # noqa: E402
+                              stop_logger, wait_until)
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
@@ -77,7 +79,10 @@ class WindowsLoggerTest(unittest.TestCase):
         def end():
             if process.poll() is None:
                 process.kill()
-            process.communicate()
+            if process.stderr.closed:  # already collected by the test
+                process.wait()
+            else:
+                process.communicate()
         self.addCleanup(end)
         return process
 
@@ -145,6 +150,32 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertEqual(events(rows, pulled.com),
                          ["start", "port-lost", "port-back", "port-lost", "port-back", "stop"])
         self.assertEqual(events(rows, steady.com), ["start", "stop"])
+
+    def test_torn_file_recovered_then_kill_9_and_restarts_append(self):
+        row = "2026-12-21T14:35:00.123Z,COM9,1.000,0-4V,\n"
+        with open(self.csv, "w") as log:
+            log.write(HEADER + "\n" + row + row[:20])
+        boards = [self.board(rate=96, extra=["--wave", "sine"]) for _ in range(2)]
+        ports = [board.com for board in boards]
+        rng = random.Random(12)
+        for run in range(1, 5):
+            logger = self.logger("--csv", windows_path(self.csv), "--quiet", *ports)
+            self.wait_rows(self.csv, lambda rows: events(rows).count("start") >= 2 * run, "starts")
+            time.sleep(rng.uniform(0.0, 0.5))
+            logger.kill()
+            logger.communicate()
+            rows = read_rows(self.csv)  # whole rows, every time
+            self.assertEqual(events(rows).count("start"), 2 * run)
+        self.assertEqual(rows[0]["volts"], "1.000")
+        self.assertEqual((rows[1]["event"], rows[1]["port"]), ("recovered", ""))
+        logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--duration", "0.5", *ports)
+        self.assertEqual(logger.wait(20), 0)
+        rows = read_rows(self.csv)
+        with open(self.csv) as log:
+            self.assertEqual(log.read().count(HEADER), 1)
+        last_run = rows[[i for i, row in enumerate(rows) if row["event"] == "start"][-2]:]
+        self.assertEqual(sorted(events(last_run)), ["start"] * 2 + ["stop"] * 2)
+        self.assertEqual(events(rows).count("recovered"), 1)
 
     def test_usage_errors_exit_with_2(self):
         for args in ([], ["--csv", windows_path(self.csv)], ["--frobnicate", "COM1"],
