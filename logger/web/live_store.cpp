@@ -92,8 +92,8 @@ bool LiveStore::History(const std::string& port, BoardHistory& history) const {
   return true;
 }
 
-RecordBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
-  RecordBatch batch;
+ReplayBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
+  ReplayBatch batch;
   std::lock_guard<std::mutex> lock(mutex_);
   const std::uint64_t oldest = last_seq_ > ring_.size() ? last_seq_ - ring_.size() + 1 : 1;
   if (seq > last_seq_) seq = last_seq_;

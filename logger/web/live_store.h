@@ -33,7 +33,7 @@ struct StoreLimits {
 };
 
 // The records after a sequence number, with the state of every board they touch.
-struct RecordBatch {
+struct ReplayBatch {
   bool missed = false;  // some were already dropped from the ring: start over
   std::uint64_t last_seq = 0;  // the newest record the batch covers
   std::vector<StoredRecord> records;
@@ -57,7 +57,7 @@ class LiveStore : public RecordSink {
   // False for a port the run does not know.
   bool History(const std::string& port, BoardHistory& history) const;
   // At most max_records records after seq.
-  RecordBatch Since(std::uint64_t seq, std::size_t max_records) const;
+  ReplayBatch Since(std::uint64_t seq, std::size_t max_records) const;
   // The boards with a record after seq.
   std::vector<BoardState> ChangedSince(std::uint64_t seq, std::uint64_t& last_seq) const;
 

@@ -90,7 +90,7 @@ std::string HistoryJson(const std::string& port, const BoardHistory& history, st
   return json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}}.dump();
 }
 
-std::string EventStreamText(const RecordBatch& batch) {
+std::string EventStreamText(const ReplayBatch& batch) {
   std::string out;
   if (batch.missed) {
     AppendMessage("reset", batch.last_seq, json::object(), out);

@@ -25,7 +25,7 @@ std::string HistoryJson(const std::string& port, const BoardHistory& history, st
 // its id the last one's sequence number (a page takes a message per event, and at
 // many boards one per record would cost it more than everything else); or a
 // "reset" message when the batch missed records.
-std::string EventStreamText(const RecordBatch& batch);
+std::string EventStreamText(const ReplayBatch& batch);
 
 // A "board" message per board: its state as /api/status gives it.
 std::string BoardsEventText(const std::vector<BoardState>& boards);

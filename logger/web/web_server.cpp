@@ -152,7 +152,7 @@ void WebServer::Core::Flush() {
     if (after >= newest && after != 0) continue;
     auto found = texts.find(after);
     if (found == texts.end()) {
-      const RecordBatch batch = store_.Since(after, kMaxBatchRecords);
+      const ReplayBatch batch = store_.Since(after, kMaxBatchRecords);
       behind = behind || batch.last_seq < newest;
       found = texts.emplace(after, Text{std::make_shared<const std::string>(EventStreamText(batch)),
                                         batch.last_seq})
