@@ -38,6 +38,7 @@ class WebServer::Core {
   void RemoveStream(const EventStream* stream);
 
  private:
+  boost::system::error_code AllowQuickRestart();
   void Accept();
   void PostFlush();
   void ScheduleFlush();

@@ -57,8 +57,7 @@ bool WebServer::Core::Start(std::string& error) {
     return false;
   }
   const tcp::endpoint endpoint = endpoints.begin()->endpoint();
-  if (acceptor_.open(endpoint.protocol(), code) ||
-      acceptor_.set_option(tcp::acceptor::reuse_address(true), code) || acceptor_.bind(endpoint, code) ||
+  if (acceptor_.open(endpoint.protocol(), code) || (code = AllowQuickRestart()) || acceptor_.bind(endpoint, code) ||
       acceptor_.listen(asio::socket_base::max_listen_connections, code)) {
     error = "cannot serve on " + where + ": " + code.message();
     return false;
@@ -67,6 +66,17 @@ bool WebServer::Core::Start(std::string& error) {
   Tick();
   thread_ = std::thread([this] { io_.run(); });
   return true;
+}
+
+// A logger started again at once finds its port held by the last run's closed
+// connections; the address may be reused then. Not on Windows, where the same
+// option would let a second server take a port that another one listens on.
+boost::system::error_code WebServer::Core::AllowQuickRestart() {
+  boost::system::error_code code;
+#if !defined(_WIN32)
+  acceptor_.set_option(tcp::acceptor::reuse_address(true), code);
+#endif
+  return code;
 }
 
 std::string WebServer::Core::Url() const {
