@@ -283,8 +283,18 @@ async function load() {
   return status;
 }
 
+// The badge tells whether the page still follows the run: the browser retries a
+// lost stream every second, and is then given what it missed.
+function showFollowing(following) {
+  const mode = document.getElementById('mode');
+  mode.textContent = following ? '实时 live' : '连接中断 reconnecting';
+  mode.classList.toggle('lost', !following);
+}
+
 function follow(seq) {
   const events = new EventSource('/events?since=' + seq);
+  events.onopen = () => showFollowing(true);
+  events.onerror = () => showFollowing(false);
   events.onmessage = message => {
     for (const record of JSON.parse(message.data)) onRecord(record);
   };
@@ -298,9 +308,13 @@ async function start() {
   const status = await load();
   document.getElementById('download-csv').hidden = !status.csv;
   const mode = document.getElementById('mode');
-  mode.textContent = status.mode === 'live' ? '实时 live' : '记录文件 recorded';
   mode.classList.add(status.mode);
-  if (status.mode === 'live') follow(status.seq);
+  if (status.mode === 'live') {
+    showFollowing(true);
+    follow(status.seq);
+  } else {
+    mode.textContent = '记录文件 recorded';
+  }
 }
 
 start();

@@ -151,6 +151,12 @@ describe('the live page', () => {
     mkdirSync(OUT, { recursive: true });
     await page.screenshot({ path: join(OUT, 'page.png') });
   });
+
+  it('tells when the logger has gone', async () => {
+    await waitForText('#mode', '实时 live');
+    await logger.stop();
+    await waitForText('#mode', '连接中断 reconnecting');
+  });
 });
 
 describe('a logged file viewed', () => {
