@@ -51,13 +51,22 @@ function boardOf(port) {
   card.dataset.port = port;
   card.style.setProperty('--colour', colour(boards.size));
   document.getElementById('boards').appendChild(card);
-  board = { port, index: boards.size, card, seq: 0, times: [], volts: [], lastVolts: 0 };
+  board = { port, index: boards.size, card, fields: new Map(), seq: 0, times: [], volts: [], lastVolts: 0 };
   boards.set(port, board);
   return board;
 }
 
+// A card's fields keep their text node and change only its value, and only when it
+// differs: many changes a second, each cheap to lay out.
 function field(board, name, text) {
-  board.card.querySelector('.' + name).textContent = text;
+  let node = board.fields.get(name);
+  if (node === undefined) {
+    node = document.createTextNode('');
+    const element = board.card.querySelector('.' + name);
+    element.replaceChildren(node);
+    board.fields.set(name, node);
+  }
+  if (node.nodeValue !== text) node.nodeValue = text;
 }
 
 function showReading(board, millivolts, range) {
