@@ -5,7 +5,8 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md. Each
 # name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
 # tells which part runs and how long the run still takes.
-# About half an hour, and 17 minutes more for the logger, 12 for its page. Shorter runs while working on it:
+# About 70 minutes: 40 for the meter window, 17 for the logger, 2 for tavrin-log.exe, 12 for its page.
+# Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
 #   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe,web)
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (20),
