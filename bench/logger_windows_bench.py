@@ -27,7 +27,7 @@ for folder in (("..", "tests", "load"), ("..", "tests", "logger_win32"), ("logge
 
 from bench_table import Row, write_table  # noqa: E402
 from load_processes import cpu_seconds, wineserver_pid  # noqa: E402
-from logger_bench import magnitude_of, percentile  # noqa: E402
+from logger_bench import RUN_IN_S, magnitude_of, percentile, size  # noqa: E402
 from logger_processes import start_logger, stop_logger, wait_until  # noqa: E402
 from meter_session import MeterSession  # noqa: E402
 from wine_boards import ComBoard, windows_path  # noqa: E402
@@ -43,15 +43,8 @@ How tavrin-log.exe's figures are taken (under Wine, boards on pseudo-terminals m
 
 PART = "logger.exe"
 FULL_RATE = 96
-RUN_IN_S = 2.0
 FIRST_PORT = 50  # COM50 and up; Tavrin.exe's board on COM49
 TAVRIN_PORT = 49
-
-
-def size(name, default):
-    return float(os.environ.get(name, default))
-
-
 CPU_S = size("BENCH_LOGGER_WINDOWS_CPU_SECONDS", 30)
 LATENCY_S = size("BENCH_LOGGER_WINDOWS_LATENCY_SECONDS", 30)
 # Three CPU phases and the latency run, each with its run-in, plus Wine's starts.

@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from logger_processes import (HEADER, Board, read_rows, rows_so_far, start_logger,  # noqa: E402
-                              stop_logger, wait_until)
+from logger_processes import (HEADER, Board, read_rows, read_terminal, rows_so_far,  # noqa: E402
+                              start_logger, stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -23,6 +23,20 @@ MEASUREMENT_BAD_CHECKSUM = "1B 10 02 04 02 01 00 05 2D 70"  # good: 2C 71
 OTHER_TYPE = "1B 10 03 04 02 01 00 05 FD 70"
 OTHER_TYPE_BAD_CHECKSUM = "1B 10 03 04 09 09 09 09 4F F4"
 MEASUREMENT_40V = "1B 10 02 04 14 01 9C 40 97 DD"  # +40.000 V, range 20
+
+# (board command, the row it gives: (volts, range), an event, or None for none)
+FRAME_TABLE = [
+    ("frame 2 1 3200", ("3.200", "0-4V")),
+    ("frame 20 0 12345", ("-12.345", "0-40V")),
+    ("frame 2 0 0", ("0.000", "0-4V")),  # a negative zero
+    ("frame 7 1 1", ("0.001", "code-7")),
+    ("frame 0 1 65535", ("65.535", "code-0")),
+    ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),
+    ("raw " + OTHER_TYPE, None),  # another type: no row
+    ("raw " + OTHER_TYPE_BAD_CHECKSUM, "checksum-error"),
+    ("raw " + MEASUREMENT_40V[:14], None),  # half a frame,
+    ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),  # then the rest
+]
 
 
 def events(rows, port=None):
@@ -69,21 +83,9 @@ class LoggerTest(unittest.TestCase):
         board = self.board("tty0")
         logger = self.logger("--csv", self.csv, board.link, stdout=subprocess.PIPE)
         self.wait_rows(lambda rows: events(rows) == ["start"], "the start row")
-        table = [
-            ("frame 2 1 3200", ("3.200", "0-4V")),
-            ("frame 20 0 12345", ("-12.345", "0-40V")),
-            ("frame 2 0 0", ("0.000", "0-4V")),  # a negative zero
-            ("frame 7 1 1", ("0.001", "code-7")),
-            ("frame 0 1 65535", ("65.535", "code-0")),
-            ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),
-            ("raw " + OTHER_TYPE, None),  # another type: no row
-            ("raw " + OTHER_TYPE_BAD_CHECKSUM, "checksum-error"),
-            ("raw " + MEASUREMENT_40V[:14], None),  # half a frame,
-            ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),  # then the rest
-        ]
-        for command, _ in table:
+        for command, _ in FRAME_TABLE:
             board.command(command)
-        expected = ["start"] + [row for _, row in table if row is not None]
+        expected = ["start"] + [row for _, row in FRAME_TABLE if row is not None]
         self.wait_rows(lambda rows: len(rows) == len(expected), "the table's rows")
         code, output = stop_logger(logger)
         self.assertEqual(code, 0)
@@ -244,16 +246,7 @@ class LoggerTest(unittest.TestCase):
         logger = self.logger("--duration", "1", board.link, stdout=slave)
         os.close(slave)
         self.assertEqual(logger.wait(10), 0)
-        output = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-        os.close(master)
+        output = read_terminal(master)
         text = output.decode("ascii")
         self.assertIn("\x1b[1A", text)  # rewritten in place
         last = text.rsplit("\x1b[K", 1)[0].rsplit("\r", 1)[1]

@@ -1,70 +1,22 @@
-"""The processes of the logger's tests and benchmark: virtual boards on
-pseudo-terminals, each behind a stable link, and runs of the real tavrin-log;
-plus a strict reader of the file the logger writes."""
+"""The processes of the logger's tests and benchmark: virtual boards (from
+tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
+reader of the file the logger writes and of what it shows on a terminal."""
 
 import os
-import queue
 import re
 import signal
 import subprocess
-import threading
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from board_process import Board  # noqa: E402,F401
 
 HEADER = "time,port,volts,range,event"
 ROW = re.compile(
     r"^(?P<time>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z),(?P<port>[^,\"]*),"
     r"(?:(?P<volts>-?\d+\.\d{3}),(?P<range>0-4V|0-40V|code-\d{1,3}),"
     r"|,,(?P<event>start|stop|checksum-error|port-lost|port-back|recovered))$")
-REPLY_TIMEOUT = 10.0
-
-
-class Board:
-    """A virtual board under --control, its line linked at link."""
-
-    def __init__(self, program, link, rate=0.0, log=None, extra=()):
-        self.link = link
-        self.log_path = log
-        argv = [program, "--print-path", "--link", link, "--control", "--rate", str(rate)]
-        if log:
-            argv += ["--log", log]
-        self.process = subprocess.Popen(
-            argv + list(extra), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1)
-        self._lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.path = self._expect("ready ").split(" ", 1)[1]
-
-    def _read(self):
-        for line in self.process.stdout:
-            self._lines.put(line.rstrip("\n"))
-        self._lines.put(None)
-
-    def _expect(self, prefix):
-        deadline = time.monotonic() + REPLY_TIMEOUT
-        while True:
-            line = self._lines.get(timeout=max(0.01, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError("virtual board ended")
-            if line.startswith("error"):
-                raise AssertionError("virtual board: " + line)
-            if line.startswith(prefix):
-                return line
-
-    def command(self, line):
-        """Runs one control command; returns once it has taken effect."""
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        self._expect("ok")
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.close()
-                self.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait(5)
-        self.process.stdout.close()
 
 
 def start_logger(program, args, stdout=subprocess.DEVNULL):
@@ -117,3 +69,19 @@ def rows_so_far(path):
         return []
     lines = text.split("\n")[1:-1]
     return [ROW.match(line).groupdict() for line in lines]
+
+
+def read_terminal(master):
+    """All that was written on the pseudo-terminal of master until the last
+    holder of its other end closed it; closes master."""
+    output = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: no holder is left
+            break
+        if not chunk:
+            break
+        output += chunk
+    os.close(master)
+    return output

@@ -24,10 +24,9 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
-from logger_e2e_test import (MEASUREMENT_40V, MEASUREMENT_BAD_CHECKSUM,  # noqa: E402
-                             OTHER_TYPE, OTHER_TYPE_BAD_CHECKSUM, events, readings)
-from logger_processes import (HEADER, read_rows, rows_so_far, start_logger,  # noqa: E402
-                              stop_logger, wait_until)
+from logger_e2e_test import FRAME_TABLE, events, readings  # noqa: E402
+from logger_processes import (HEADER, read_rows, read_terminal, rows_so_far,  # noqa: E402
+                              start_logger, stop_logger, wait_until)
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
@@ -35,20 +34,6 @@ PATHS = argparse.Namespace()
 FIRST_PORT = 40
 MISSING_PORT = "COM49"
 PAGE_PORT = 48
-
-# (board command, the row it gives: (volts, range), an event, or None for none)
-FRAME_TABLE = [
-    ("frame 2 1 3200", ("3.200", "0-4V")),
-    ("frame 20 0 12345", ("-12.345", "0-40V")),
-    ("frame 2 0 0", ("0.000", "0-4V")),
-    ("frame 7 1 1", ("0.001", "code-7")),
-    ("frame 0 1 65535", ("65.535", "code-0")),
-    ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),
-    ("raw " + OTHER_TYPE, None),
-    ("raw " + OTHER_TYPE_BAD_CHECKSUM, "checksum-error"),
-    ("raw " + MEASUREMENT_40V[:14], None),
-    ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),
-]
 
 
 def without_times_and_ports(path):
@@ -212,16 +197,7 @@ class WindowsLoggerTest(unittest.TestCase):
         # terminal with ANSI sequences of its own.
         logger = self.logger("--duration", "1", board.com, stdout=slave)
         os.close(slave)
-        output = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-        os.close(master)
+        output = read_terminal(master)
         self.assertEqual(logger.wait(10), 0)
         shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]", "", output.decode("ascii"))
         self.assertNotIn("\x1b", shown, "an escape sequence shown as text")

@@ -2,6 +2,7 @@
 links, and the real tavrin-log serving its page on a free loopback port."""
 
 import argparse
+import os
 import queue
 import re
 import signal
@@ -9,8 +10,13 @@ import socket
 import subprocess
 import sys
 import threading
-import time
 import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "logger"))
+from board_process import Board  # noqa: E402,F401
+from logger_processes import wait_until  # noqa: E402,F401
 
 REPLY_TIMEOUT = 10.0
 PAGE_AT = re.compile(r"the page is at (http://\S+/)")
@@ -26,54 +32,6 @@ def main():
     parser.add_argument("--board", required=True)
     PROGRAMS, rest = parser.parse_known_args()
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
-
-
-class Board:
-    """A virtual board under --control, its line linked at link."""
-
-    def __init__(self, program, link, rate=0.0, log=None, extra=()):
-        self.link = link
-        argv = [program, "--print-path", "--link", link, "--control", "--rate", str(rate)]
-        if log:
-            argv += ["--log", log]
-        self.process = subprocess.Popen(
-            argv + list(extra), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1)
-        self._lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self._expect("ready ")
-
-    def _read(self):
-        for line in self.process.stdout:
-            self._lines.put(line.rstrip("\n"))
-        self._lines.put(None)
-
-    def _expect(self, prefix):
-        deadline = time.monotonic() + REPLY_TIMEOUT
-        while True:
-            line = self._lines.get(timeout=max(0.01, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError("virtual board ended")
-            if line.startswith("error"):
-                raise AssertionError("virtual board: " + line)
-            if line.startswith(prefix):
-                return line
-
-    def command(self, line):
-        """Runs one control command; returns once it has taken effect."""
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        self._expect("ok")
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.close()
-                self.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait(5)
-        self.process.stdout.close()
 
 
 class Logger:
@@ -163,16 +121,6 @@ def get(address, target, headers=()):
     request = "GET %s HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" % target
     request += "".join("%s: %s\r\n" % header for header in headers) + "\r\n"
     return parse_response(exchange(address, request.encode("latin-1")))
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def free_port():
