@@ -1,5 +1,7 @@
 #include "logger/core/recorder.h"
 
+#include <utility>
+
 #include "logger/core/csv_format.h"
 
 namespace tavrin_log {
@@ -13,14 +15,40 @@ Recorder::Recorder(RunClock& clock, CsvLog* log, std::vector<RecordSink*> sinks,
 
 void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
   if (count == 0) return;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  rows_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    records[i].time_ms = clock_.Stamp();
-    if (log_ != nullptr) AppendCsvRow(records[i], rows_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) records[i].time_ms = clock_.Stamp();
+  if (writing_) {
+    for (std::size_t i = 0; i < count; ++i) {
+      pending_.Add() = records[i];
+      if (log_ != nullptr) AppendCsvRow(records[i], pending_rows_);
+    }
+    return;
   }
+  writing_ = true;
+  rows_.clear();
+  if (log_ != nullptr) {
+    for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
+  }
+  lock.unlock();
+  Deliver(rows_, records, count);
+  lock.lock();
+  // Whatever other boards left meanwhile goes out before this board lets go.
+  while (!pending_.empty()) {
+    std::swap(pending_, in_flight_);
+    std::swap(pending_rows_, rows_);
+    pending_.Clear();
+    pending_rows_.clear();
+    lock.unlock();
+    Deliver(rows_, in_flight_.data(), in_flight_.size());
+    lock.lock();
+  }
+  writing_ = false;
+}
+
+void Recorder::Deliver(const std::string& rows, const tavrin_log::Record* records,
+                       std::size_t count) {
   std::string error;
-  if (log_ != nullptr && !write_failed_ && !log_->Append(rows_, error)) {
+  if (log_ != nullptr && !write_failed_ && !log_->Append(rows, error)) {
     write_failed_ = true;
     on_write_error_(error);
   }

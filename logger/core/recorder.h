@@ -1,6 +1,9 @@
-// Where the records of every board meet: stamped with the run's clock, written
-// to the CSV log (the rows of one batch in one append) and handed to every sink,
-// all under one lock, so the file, the sinks and the times agree on one order.
+// Where the records of every board meet: stamped with the run's clock under one
+// lock, written to the CSV log (the rows of one batch in one append) and handed
+// to every sink, so the file, the sinks and the times agree on one order.
+// One board writes at a time; a board that finds another writing leaves its rows
+// to that one's next append and goes back to its port, instead of waiting on the
+// lock while the disk takes the other's rows.
 #pragma once
 
 #include <functional>
@@ -32,9 +35,19 @@ class Recorder {
   CsvLog* log_;
   std::vector<RecordSink*> sinks_;
   std::function<void(const std::string&)> on_write_error_;
+  // Appends rows and hands their records to the sinks; only the writing board calls it.
+  void Deliver(const std::string& rows, const tavrin_log::Record* records, std::size_t count);
+
   std::mutex mutex_;
-  std::string rows_;  // reused, so a batch costs no allocation
-  bool write_failed_ = false;
+  bool writing_ = false;  // a board is in Deliver
+  // What boards left to the writing one, in their order; reused, so that a
+  // steady stream costs no allocation.
+  RecordBatch pending_;
+  std::string pending_rows_;
+  // The writer's own, outside the lock.
+  RecordBatch in_flight_;
+  std::string rows_;
+  bool write_failed_ = false;  // the writer's alone
 };
 
 }  // namespace tavrin_log

@@ -84,6 +84,41 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
   }
 }
 
+// On its first record, has another board read a frame: from a thread of its
+// own, while the writer is still delivering.
+class OtherBoardReads : public RecordSink {
+ public:
+  void OnRecord(const Record&) override {
+    if (done_) return;
+    done_ = true;
+    std::thread([this] { recorder->Record(Reading("b", 7)); }).join();
+  }
+  Recorder* recorder = nullptr;
+
+ private:
+  bool done_ = false;
+};
+
+// While one board writes, another board's read must not wait for the disk: its
+// rows go out with the writer's next append, after the writer's own.
+TEST(Recorder, ABoardThatFindsAnotherWritingLeavesItsRowsToThatOne) {
+  auto file = std::make_shared<FakeFileState>();
+  CsvLog log(std::make_unique<FakeAppendFile>(file));
+  SystemTimeSource time;
+  RunClock clock(time);
+  OtherBoardReads other;
+  RecordList sink;
+  Recorder recorder(clock, &log, {&other, &sink}, [](const std::string&) {});
+  other.recorder = &recorder;
+  recorder.Record(Reading("a", 1));
+  ASSERT_EQ(file->appends.size(), 2u);
+  EXPECT_NE(file->appends[0].find(",a,0.001,"), std::string::npos);
+  EXPECT_NE(file->appends[1].find(",b,0.007,"), std::string::npos);
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].port, "a");
+  EXPECT_EQ(sink.records[1].port, "b");
+}
+
 TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
   auto file = std::make_shared<FakeFileState>();
   CsvLog log(std::make_unique<FakeAppendFile>(file));
