@@ -12,6 +12,7 @@ scripts/wine-env.sh exported:
 
 import argparse
 import glob
+import ntpath
 import os
 import re
 import subprocess
@@ -73,7 +74,10 @@ class ShortcutApp:
         # last as long as the program.
         subprocess.run(["wine", "start", SHORTCUT], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WINE_TIMEOUT)
-        self.exe = os.path.join(INSTALL_DIR, "Tavrin.exe")
+        self.exe = ntpath.join(INSTALL_DIR, "Tavrin.exe")
+        # Waiting for the end of a process that was never found would pass at once.
+        if not wait_until(self.pids, WINE_TIMEOUT):
+            raise AssertionError(f"no process of {self.exe} after starting its shortcut")
 
     def pids(self):
         """The processes of the installed program (under Wine, their command line
