@@ -18,39 +18,33 @@ void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) records[i].time_ms = clock_.Stamp();
   if (writing_) {
-    for (std::size_t i = 0; i < count; ++i) {
-      pending_.Add() = records[i];
-      if (log_ != nullptr) AppendCsvRow(records[i], pending_rows_);
-    }
+    for (std::size_t i = 0; i < count; ++i) pending_.Add() = records[i];
     return;
   }
   writing_ = true;
-  rows_.clear();
-  if (log_ != nullptr) {
-    for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
-  }
   lock.unlock();
-  Deliver(rows_, records, count);
+  Deliver(records, count);
   lock.lock();
   // Whatever other boards left meanwhile goes out before this board lets go.
   while (!pending_.empty()) {
     std::swap(pending_, in_flight_);
-    std::swap(pending_rows_, rows_);
     pending_.Clear();
-    pending_rows_.clear();
     lock.unlock();
-    Deliver(rows_, in_flight_.data(), in_flight_.size());
+    Deliver(in_flight_.data(), in_flight_.size());
     lock.lock();
   }
   writing_ = false;
 }
 
-void Recorder::Deliver(const std::string& rows, const tavrin_log::Record* records,
-                       std::size_t count) {
-  std::string error;
-  if (log_ != nullptr && !write_failed_ && !log_->Append(rows, error)) {
-    write_failed_ = true;
-    on_write_error_(error);
+void Recorder::Deliver(const tavrin_log::Record* records, std::size_t count) {
+  if (log_ != nullptr && !write_failed_) {
+    rows_.clear();
+    for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
+    std::string error;
+    if (!log_->Append(rows_, error)) {
+      write_failed_ = true;
+      on_write_error_(error);
+    }
   }
   for (std::size_t i = 0; i < count; ++i) {
     for (RecordSink* sink : sinks_) sink->OnRecord(records[i]);

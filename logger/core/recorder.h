@@ -35,15 +35,15 @@ class Recorder {
   CsvLog* log_;
   std::vector<RecordSink*> sinks_;
   std::function<void(const std::string&)> on_write_error_;
-  // Appends rows and hands their records to the sinks; only the writing board calls it.
-  void Deliver(const std::string& rows, const tavrin_log::Record* records, std::size_t count);
+  // Appends the records' rows in one write and hands the records to the sinks;
+  // only the writing board calls it, outside the lock.
+  void Deliver(const tavrin_log::Record* records, std::size_t count);
 
   std::mutex mutex_;
   bool writing_ = false;  // a board is in Deliver
   // What boards left to the writing one, in their order; reused, so that a
   // steady stream costs no allocation.
   RecordBatch pending_;
-  std::string pending_rows_;
   // The writer's own, outside the lock.
   RecordBatch in_flight_;
   std::string rows_;
