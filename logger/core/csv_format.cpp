@@ -71,42 +71,6 @@ void AppendDigits(std::uint64_t value, int width, std::string& out) {
   while (count > 0) out += digits[--count];
 }
 
-void AppendMillivolts(std::int32_t millivolts, std::string& out) {
-  const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
-  if (millivolts < 0) out += '-';
-  AppendDigits(static_cast<std::uint64_t>(magnitude / 1000), 1, out);
-  out += '.';
-  AppendDigits(static_cast<std::uint64_t>(magnitude % 1000), 3, out);
-}
-
-void AppendUtcTime(std::int64_t time_ms, std::string& out) {
-  std::int64_t days = time_ms / kMsPerDay;
-  std::int64_t ms_of_day = time_ms % kMsPerDay;
-  if (ms_of_day < 0) {
-    ms_of_day += kMsPerDay;
-    --days;
-  }
-  std::int64_t year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  CivilFromDays(days, year, month, day);
-  const auto seconds = static_cast<std::uint64_t>(ms_of_day / 1000);
-  AppendDigits(static_cast<std::uint64_t>(year), 4, out);
-  out += '-';
-  AppendDigits(month, 2, out);
-  out += '-';
-  AppendDigits(day, 2, out);
-  out += 'T';
-  AppendDigits(seconds / 3600, 2, out);
-  out += ':';
-  AppendDigits(seconds / 60 % 60, 2, out);
-  out += ':';
-  AppendDigits(seconds % 60, 2, out);
-  out += '.';
-  AppendDigits(static_cast<std::uint64_t>(ms_of_day % 1000), 3, out);
-  out += 'Z';
-}
-
 bool ParseMillivolts(std::string_view text, std::int32_t& millivolts) {
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
@@ -171,6 +135,62 @@ bool ParseEvent(std::string_view text, RecordKind& kind) {
   return false;
 }
 
+bool ParseRange(std::string_view text, std::uint8_t& range_code) {
+  if (text == "0-4V") {
+    range_code = frame::kRangeLow;
+    return true;
+  }
+  if (text == "0-40V") {
+    range_code = frame::kRangeHigh;
+    return true;
+  }
+  unsigned code = 0;
+  constexpr std::string_view kPrefix = "code-";
+  if (text.substr(0, kPrefix.size()) != kPrefix || text.size() > kPrefix.size() + 3 ||
+      !ParseDigits(text.substr(kPrefix.size()), code) || code > 255)
+    return false;
+  range_code = static_cast<std::uint8_t>(code);
+  return true;
+}
+
+}  // namespace
+
+void AppendMillivolts(std::int32_t millivolts, std::string& out) {
+  const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
+  if (millivolts < 0) out += '-';
+  AppendDigits(static_cast<std::uint64_t>(magnitude / 1000), 1, out);
+  out += '.';
+  AppendDigits(static_cast<std::uint64_t>(magnitude % 1000), 3, out);
+}
+
+void AppendUtcTime(std::int64_t time_ms, std::string& out) {
+  std::int64_t days = time_ms / kMsPerDay;
+  std::int64_t ms_of_day = time_ms % kMsPerDay;
+  if (ms_of_day < 0) {
+    ms_of_day += kMsPerDay;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days, year, month, day);
+  const auto seconds = static_cast<std::uint64_t>(ms_of_day / 1000);
+  AppendDigits(static_cast<std::uint64_t>(year), 4, out);
+  out += '-';
+  AppendDigits(month, 2, out);
+  out += '-';
+  AppendDigits(day, 2, out);
+  out += 'T';
+  AppendDigits(seconds / 3600, 2, out);
+  out += ':';
+  AppendDigits(seconds / 60 % 60, 2, out);
+  out += ':';
+  AppendDigits(seconds % 60, 2, out);
+  out += '.';
+  AppendDigits(static_cast<std::uint64_t>(ms_of_day % 1000), 3, out);
+  out += 'Z';
+}
+
 void AppendRange(std::uint8_t range_code, std::string& out) {
   if (range_code == frame::kRangeLow) {
     out += "0-4V";
@@ -181,8 +201,6 @@ void AppendRange(std::uint8_t range_code, std::string& out) {
     AppendDigits(range_code, 1, out);
   }
 }
-
-}  // namespace
 
 std::string FormatUtcTime(std::int64_t time_ms) {
   std::string text;
@@ -212,24 +230,6 @@ std::string RangeText(std::uint8_t range_code) {
   std::string text;
   AppendRange(range_code, text);
   return text;
-}
-
-bool ParseRange(std::string_view text, std::uint8_t& range_code) {
-  if (text == "0-4V") {
-    range_code = frame::kRangeLow;
-    return true;
-  }
-  if (text == "0-40V") {
-    range_code = frame::kRangeHigh;
-    return true;
-  }
-  unsigned code = 0;
-  constexpr std::string_view kPrefix = "code-";
-  if (text.substr(0, kPrefix.size()) != kPrefix || text.size() > kPrefix.size() + 3 ||
-      !ParseDigits(text.substr(kPrefix.size()), code) || code > 255)
-    return false;
-  range_code = static_cast<std::uint8_t>(code);
-  return true;
 }
 
 std::string_view EventText(RecordKind kind) {

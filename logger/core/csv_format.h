@@ -23,12 +23,16 @@ void AppendCsvRow(const Record& record, std::string& out);
 bool ParseCsvRow(std::string_view line, Record& record);
 
 // "2026-12-21T14:35:00.123Z" for milliseconds since the Unix epoch.
+void AppendUtcTime(std::int64_t time_ms, std::string& out);
 std::string FormatUtcTime(std::int64_t time_ms);
 bool ParseUtcTime(std::string_view text, std::int64_t& time_ms);
 
+// "-12.345": the signed reading in volts, three decimals.
+void AppendMillivolts(std::int32_t millivolts, std::string& out);
+
 // "0-4V", "0-40V", or "code-N" for a code the board does not document.
+void AppendRange(std::uint8_t range_code, std::string& out);
 std::string RangeText(std::uint8_t range_code);
-bool ParseRange(std::string_view text, std::uint8_t& range_code);
 
 // "start", "port-lost", ...; empty for a reading.
 std::string_view EventText(RecordKind kind);

@@ -23,8 +23,8 @@ const char* StateText(const BoardState& board) {
   return board.lost ? "port lost" : "stopped";
 }
 
-}  // namespace
-
+// One board's live line: port, reading, range, minimum, maximum, mean, frames,
+// checksum errors, state.
 std::string LiveLine(const BoardState& board) {
   const bool has = board.has_reading;
   char text[256];
@@ -40,17 +40,25 @@ std::string LiveLine(const BoardState& board) {
   return text;
 }
 
-std::string PlainLine(const Record& record) {
-  std::string line = FormatUtcTime(record.time_ms);
-  if (!record.port.empty()) line += " " + record.port;
-  if (record.kind == RecordKind::Reading) {
-    line += " " + Volts(record.millivolts) + " V " + RangeText(record.range_code);
-  } else {
-    line += " ";
-    line += EventText(record.kind);
+// One record's plain line: time, port, then the reading and its range or the event.
+void AppendPlainLine(const Record& record, std::string& out) {
+  AppendUtcTime(record.time_ms, out);
+  if (!record.port.empty()) {
+    out += ' ';
+    out += record.port;
   }
-  return line + "\n";
+  out += ' ';
+  if (record.kind == RecordKind::Reading) {
+    AppendMillivolts(record.millivolts, out);
+    out += " V ";
+    AppendRange(record.range_code, out);
+  } else {
+    out += EventText(record.kind);
+  }
+  out += '\n';
 }
+
+}  // namespace
 
 StatusPrinter::StatusPrinter(Mode mode, std::FILE* out)
     : mode_(mode), out_(out), screen_(mode == Mode::LiveLines ? MakeLiveScreen(out) : nullptr) {}
@@ -76,7 +84,7 @@ void StatusPrinter::OnRecord(const Record& record) {
     if (mode_ == Mode::LiveLines) {
       statistics_.OnRecord(record);
     } else if (pending_.size() < kMaxPendingBytes) {
-      pending_ += PlainLine(record);
+      AppendPlainLine(record, pending_);
     } else {
       ++dropped_lines_;
     }

@@ -56,11 +56,4 @@ class StatusPrinter : public RecordSink {
   std::thread thread_;
 };
 
-// One board's live line: port, reading, range, minimum, maximum, mean, frames,
-// checksum errors, state.
-std::string LiveLine(const BoardState& board);
-
-// One record's plain line: time, port, then the reading and its range or the event.
-std::string PlainLine(const Record& record);
-
 }  // namespace tavrin_log
