@@ -40,4 +40,10 @@ class AppendFile {
 
 std::unique_ptr<AppendFile> MakeAppendFile();
 
+// The message of an append the system took only part of.
+inline std::string ShortWriteError(const std::string& path, std::size_t written, std::size_t count) {
+  return path + ": only " + std::to_string(written) + " of " + std::to_string(count) +
+         " bytes written (disk full?)";
+}
+
 }  // namespace tavrin_log

@@ -1,10 +1,10 @@
 #include "logger/core/logger_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "logger/core/board_runner.h"
 #include "logger/core/console.h"
@@ -44,24 +44,16 @@ class RunFault {
   explicit RunFault(StopFlag& stop) : stop_(stop) {}
 
   void Report(const std::string& message) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (failed_) return;
-      failed_ = true;
-    }
+    if (failed_.exchange(true)) return;
     Complain(message + "; stopping");
     stop_.Set();
   }
 
-  bool failed() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
+  bool failed() const { return failed_.load(); }
 
  private:
   StopFlag& stop_;
-  std::mutex mutex_;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
 };
 
 // All or none: a port that does not open refuses the whole run.

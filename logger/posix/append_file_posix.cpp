@@ -63,8 +63,7 @@ class PosixAppendFile : public AppendFile {
     } while (written < 0 && errno == EINTR);
     if (written == static_cast<ssize_t>(count)) return true;
     if (written < 0) return Fail(error);
-    error = path_ + ": only " + std::to_string(written) + " of " + std::to_string(count) +
-            " bytes written (disk full?)";
+    error = ShortWriteError(path_, static_cast<std::size_t>(written), count);
     return false;
   }
 

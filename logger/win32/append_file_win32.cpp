@@ -68,8 +68,7 @@ class Win32AppendFile : public AppendFile {
     DWORD written = 0;
     if (!WriteFile(file_, bytes, static_cast<DWORD>(count), &written, &at_end)) return Fail(error);
     if (written == count) return true;
-    error = path_ + ": only " + std::to_string(written) + " of " + std::to_string(count) +
-            " bytes written (disk full?)";
+    error = ShortWriteError(path_, written, count);
     return false;
   }
 
