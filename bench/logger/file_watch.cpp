@@ -39,11 +39,15 @@ int main(int argc, char** argv) {
     ssize_t got = 0;
     while ((got = read(file, chunk, sizeof chunk)) > 0) pending.append(chunk, got);
     const long long seen_ns = NowNs();
+    // Rows are printed in place and the printed ones dropped once, so a backlog
+    // costs its length, not its square.
+    std::size_t start = 0;
     std::size_t end = 0;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      std::printf("%lld %s\n", seen_ns, pending.substr(0, end).c_str());
-      pending.erase(0, end + 1);
+    while ((end = pending.find('\n', start)) != std::string::npos) {
+      std::printf("%lld %.*s\n", seen_ns, static_cast<int>(end - start), pending.data() + start);
+      start = end + 1;
     }
+    pending.erase(0, start);
     std::fflush(stdout);
     if (read(notify, events, sizeof events) <= 0) return 1;
   }
