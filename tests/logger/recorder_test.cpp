@@ -31,10 +31,11 @@ Record Reading(const std::string& port, std::int32_t millivolts) {
   return Record{0, port, RecordKind::Reading, millivolts, 2};
 }
 
+template <class Time = SystemTimeSource>
 struct Fixture {
   std::shared_ptr<FakeFileState> file = std::make_shared<FakeFileState>();
   CsvLog log{std::make_unique<FakeAppendFile>(file)};
-  SystemTimeSource time;
+  Time time;
   RunClock clock{time};
   RecordList first;
   RecordList second;
@@ -44,7 +45,7 @@ struct Fixture {
 };
 
 TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySink) {
-  Fixture f;
+  Fixture<> f;
   std::vector<Record> read = {Reading("a", 1), Reading("a", 2),
                               Record{0, "a", RecordKind::ChecksumError, 0, 0}};
   f.recorder.Record(read.data(), read.size());
@@ -59,7 +60,7 @@ TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySink) {
 }
 
 TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
-  Fixture f;
+  Fixture<> f;
   constexpr int kBoards = 8;
   constexpr int kReads = 300;
   std::vector<std::thread> boards;
@@ -120,20 +121,16 @@ TEST(Recorder, ABoardThatFindsAnotherWritingLeavesItsRowsToThatOne) {
 }
 
 TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
-  auto file = std::make_shared<FakeFileState>();
-  CsvLog log(std::make_unique<FakeAppendFile>(file));
-  BackwardsWall time;
-  RunClock clock(time);
-  RecordList sink;
-  Recorder recorder(clock, &log, {&sink}, [](const std::string&) {});
-  for (int i = 0; i < 5; ++i) recorder.Record(Reading("a", i));
-  ASSERT_EQ(sink.records.size(), 5u);
-  for (std::size_t i = 1; i < sink.records.size(); ++i)
-    EXPECT_EQ(sink.records[i].time_ms, sink.records[i - 1].time_ms + 1);
+  Fixture<BackwardsWall> f;
+  for (int i = 0; i < 5; ++i) f.recorder.Record(Reading("a", i));
+  const std::vector<Record>& records = f.first.records;
+  ASSERT_EQ(records.size(), 5u);
+  for (std::size_t i = 1; i < records.size(); ++i)
+    EXPECT_EQ(records[i].time_ms, records[i - 1].time_ms + 1);
 }
 
 TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
-  Fixture f;
+  Fixture<> f;
   f.file->refuse_writes = true;
   f.recorder.Record(Reading("a", 1));
   f.recorder.Record(Reading("a", 2));

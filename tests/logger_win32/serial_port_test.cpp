@@ -47,19 +47,6 @@ class SerialPortTest : public ::testing::Test {
     return result;
   }
 
-  // Reads until the port is reported lost; false if it never is.
-  bool ReadUntilLost(SerialPort& port) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kWaitMs) {
-      std::uint8_t buffer[64];
-      std::size_t got = 0;
-      if (port.Read(buffer, sizeof buffer, kReadTimeoutMs, got) == SerialPort::ReadResult::Lost) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   std::unique_ptr<VirtualBoard> board_;
 };
 
@@ -101,7 +88,8 @@ TEST_F(SerialPortTest, UnpluggedBoardIsLostAndOpensAgainOncePlugged) {
   std::string error;
   ASSERT_TRUE(port->Open(ComName(kBoardPort), error)) << error;
   ASSERT_TRUE(board_->Command("unplug"));
-  EXPECT_TRUE(ReadUntilLost(*port));
+  std::vector<std::uint8_t> ignored;
+  EXPECT_EQ(ReadBytes(*port, SIZE_MAX, ignored), SerialPort::ReadResult::Lost);
   std::size_t got = 0;
   std::uint8_t buffer[16];
   EXPECT_EQ(port->Read(buffer, sizeof buffer, kReadTimeoutMs, got), SerialPort::ReadResult::Lost);
