@@ -1,5 +1,6 @@
 #include "logger/web/web_api.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +55,8 @@ Reply Metrics(const LiveStore& store) {
 }
 
 // A new stream starts after ?since= (the page's snapshot), a reconnecting one after
-// the last id it saw, and one with neither from now on.
+// the last id it saw, and one with neither from now on. A position beyond this run
+// (a page left open while the logger was started again) starts from now as well.
 Reply Events(const RequestTarget& target, std::string_view last_event_id, const LiveStore& store) {
   Reply reply;
   reply.kind = Reply::Kind::EventStream;
@@ -66,6 +68,7 @@ Reply Events(const RequestTarget& target, std::string_view last_event_id, const 
   } else {
     reply.stream_after = store.last_seq();
   }
+  reply.stream_after = std::min(reply.stream_after, store.last_seq());
   return reply;
 }
 

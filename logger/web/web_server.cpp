@@ -159,7 +159,7 @@ void WebServer::Core::Flush() {
   const std::uint64_t newest = store_.last_seq();
   for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
     const std::uint64_t after = stream->after();
-    if (after >= newest && after != 0) continue;
+    if (after >= newest) continue;
     auto found = texts.find(after);
     if (found == texts.end()) {
       const ReplayBatch batch = store_.Since(after, kMaxBatchRecords);

@@ -174,6 +174,13 @@ class ApiTest(unittest.TestCase):
         from_start = self.events("/events?since=0", [], count=2)
         self.assertEqual([r["kind"] for r in from_start], ["start", "reading"])
 
+    def test_event_stream_from_a_position_beyond_the_run(self):
+        """A page left open over a restart of the logger reconnects with the last run's
+        larger id: it is given this run's records from now on."""
+        ahead = self.events("/events", [("Last-Event-ID", str(10**9))], count=1,
+                            after=lambda: self.board.command("frame 2 1 5555"))
+        self.assertEqual([r["millivolts"] for r in ahead], [5555])
+
     def events(self, target, headers, count, after=None):
         """The first count records of an event stream."""
         connection = socket.create_connection(self.addr, timeout=5)
