@@ -34,7 +34,8 @@ void Thin(std::vector<StoredRecord>& history, std::size_t limit) {
 
 }  // namespace
 
-LiveStore::LiveStore(StoreLimits limits) : limits_(limits) {
+LiveStore::LiveStore(StoreLimits limits)
+    : limits_(limits), port_json_(std::make_shared<const std::vector<std::string>>()) {
   ring_.resize(std::max<std::size_t>(limits_.replay_records, 1));
 }
 
@@ -59,7 +60,9 @@ std::uint16_t LiveStore::BoardIndex(const std::string& port) {
   if (found != board_of_port_.end()) return found->second;
   board_of_port_.emplace(port, static_cast<std::uint16_t>(ports_.size()));
   ports_.push_back(port);
-  port_json_.push_back(nlohmann::json(port).dump());
+  auto port_json = std::make_shared<std::vector<std::string>>(*port_json_);
+  port_json->push_back(nlohmann::json(port).dump());
+  port_json_ = std::move(port_json);
   histories_.emplace_back();
   board_last_seq_.push_back(0);
   histories_.back().reserve(std::max<std::size_t>(limits_.history_per_board, 2));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -37,7 +38,9 @@ struct ReplayBatch {
   bool missed = false;  // some were already dropped from the ring: start over
   std::uint64_t last_seq = 0;  // the newest record the batch covers
   std::vector<StoredRecord> records;
-  std::vector<std::string> port_json;  // the name of every board, by index, as a JSON string
+  // The name of every board, by index, as a JSON string; shared with the store,
+  // which replaces the list rather than change it when a board is added.
+  std::shared_ptr<const std::vector<std::string>> port_json;
 };
 
 struct BoardHistory {
@@ -69,7 +72,7 @@ class LiveStore : public RecordSink {
   mutable std::mutex mutex_;
   RunStatistics statistics_;
   std::vector<std::string> ports_;
-  std::vector<std::string> port_json_;  // escaped once, for the event stream
+  std::shared_ptr<const std::vector<std::string>> port_json_;  // escaped once, for the event stream
   std::unordered_map<std::string, std::uint16_t> board_of_port_;  // every record looks its board up
   std::vector<std::vector<StoredRecord>> histories_;
   std::vector<std::uint64_t> board_last_seq_;

@@ -101,7 +101,7 @@ std::string EventStreamText(const ReplayBatch& batch) {
   out += "id: " + std::to_string(batch.records.back().seq) + "\ndata: [";
   for (const StoredRecord& record : batch.records) {
     if (&record != &batch.records.front()) out += ',';
-    AppendRecordJson(record, batch.port_json[record.board], out);
+    AppendRecordJson(record, (*batch.port_json)[record.board], out);
   }
   out += "]\n\n";
   return out;

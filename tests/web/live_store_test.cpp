@@ -26,7 +26,7 @@ TEST(LiveStoreTest, ReplaysWhatIsStillInTheRingAndTellsWhenSomeIsGone) {
   ASSERT_EQ(recent.records.size(), 6u);
   EXPECT_EQ(recent.records.front().seq, 15u);
   EXPECT_EQ(recent.records.back().millivolts, 20);
-  EXPECT_EQ(recent.port_json[recent.records.back().board], "\"b\"");
+  EXPECT_EQ((*recent.port_json)[recent.records.back().board], "\"b\"");
 
   const ReplayBatch oldest_kept = store.Since(12, 100);  // 13..20: exactly the ring
   EXPECT_FALSE(oldest_kept.missed);
