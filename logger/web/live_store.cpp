@@ -32,11 +32,19 @@ void Thin(std::vector<StoredRecord>& history, std::size_t limit) {
   }
 }
 
+// The smallest limits that work: a ring of one record, and a history of two points,
+// the fewest that thinning can bring under the limit.
+StoreLimits Settled(StoreLimits limits) {
+  limits.replay_records = std::max<std::size_t>(limits.replay_records, 1);
+  limits.history_per_board = std::max<std::size_t>(limits.history_per_board, 2);
+  return limits;
+}
+
 }  // namespace
 
 LiveStore::LiveStore(StoreLimits limits)
-    : limits_(limits), port_json_(std::make_shared<const std::vector<std::string>>()) {
-  ring_.resize(std::max<std::size_t>(limits_.replay_records, 1));
+    : limits_(Settled(limits)), port_json_(std::make_shared<const std::vector<std::string>>()) {
+  ring_.resize(limits_.replay_records);
 }
 
 void LiveStore::OnRecord(const Record& record) {
@@ -65,13 +73,12 @@ std::uint16_t LiveStore::BoardIndex(const std::string& port) {
   port_json_ = std::move(port_json);
   histories_.emplace_back();
   board_last_seq_.push_back(0);
-  histories_.back().reserve(std::max<std::size_t>(limits_.history_per_board, 2));
+  histories_.back().reserve(limits_.history_per_board);
   return static_cast<std::uint16_t>(ports_.size() - 1);
 }
 
 void LiveStore::KeepInHistory(std::vector<StoredRecord>& history, const StoredRecord& record) const {
-  const std::size_t limit = std::max<std::size_t>(limits_.history_per_board, 2);
-  if (history.size() >= limit) Thin(history, limit);
+  if (history.size() >= limits_.history_per_board) Thin(history, limits_.history_per_board);
   history.push_back(record);
 }
 
