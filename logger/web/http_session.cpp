@@ -1,6 +1,7 @@
 #include "logger/web/http_session.h"
 
 #include <chrono>
+#include <utility>
 
 #include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
@@ -54,7 +55,7 @@ void HttpSession::OnRead(beast::error_code error) {
 
 void HttpSession::Answer(const Request& request) {
   const auto last_event_id = request.find("Last-Event-ID");
-  const Reply reply =
+  Reply reply =
       tavrin_log::Answer(std::string_view(request.method_string().data(), request.method_string().size()),
                          std::string_view(request.target().data(), request.target().size()),
                          last_event_id == request.end()
@@ -74,9 +75,7 @@ void HttpSession::Answer(const Request& request) {
   response->set(http::field::content_type, reply.content_type);
   response->set(http::field::cache_control, "no-cache");
   if (reply.status == 405) response->set(http::field::allow, "GET");
-  response->body() = reply.static_body != nullptr
-                         ? std::string(reinterpret_cast<const char*>(reply.static_body), reply.static_size)
-                         : reply.body;
+  response->body() = std::move(reply.body);
   response->keep_alive(request.keep_alive());
   response->prepare_payload();
   Send(response);

@@ -82,8 +82,7 @@ Reply CsvFile(const WebSettings& settings) {
 Reply Asset(const PageAsset& asset) {
   Reply reply;
   reply.content_type = asset.content_type;
-  reply.static_body = asset.data;
-  reply.static_size = asset.size;
+  reply.body.assign(reinterpret_cast<const char*>(asset.data), asset.size);
   return reply;
 }
 

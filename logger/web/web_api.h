@@ -22,8 +22,6 @@ struct Reply {
   unsigned status = 200;
   std::string content_type;
   std::string body;
-  const unsigned char* static_body = nullptr;  // an embedded asset, instead of body
-  std::size_t static_size = 0;
   std::uint64_t stream_after = 0;  // EventStream: the sequence number it starts after
 };
 
