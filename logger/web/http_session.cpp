@@ -64,7 +64,6 @@ void HttpSession::Answer(const Request& request) {
                          core_.store(), core_.settings());
   if (reply.kind == Reply::Kind::EventStream) {
     stream_.expires_never();
-    handed_over_ = true;
     auto stream = std::make_shared<EventStream>(stream_.release_socket(), core_, reply.stream_after);
     stream->Start();
     return;
@@ -112,7 +111,6 @@ void HttpSession::Send(std::shared_ptr<Response> response) {
 }
 
 void HttpSession::Close() {
-  if (handed_over_) return;
   beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   stream_.close();

@@ -37,7 +37,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   WebServer::Core& core_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-  bool handed_over_ = false;
 };
 
 }  // namespace tavrin_log

@@ -27,7 +27,6 @@ class WebServer::Core {
   void Stop();
   void OnRecord(const Record& record);
 
-  boost::asio::io_context& io() { return io_; }
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
 
