@@ -5,6 +5,7 @@
 
 #include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
+#include "logger/web/web_api.h"
 
 namespace tavrin_log {
 namespace {
@@ -94,7 +95,7 @@ void HttpSession::SendCsvFile(const Request& request) {
 void HttpSession::RefuseRequest(unsigned status, const char* message) {
   auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
   response->set(http::field::content_type, "application/json; charset=utf-8");
-  response->body() = std::string("{\"error\":\"") + message + "\"}";
+  response->body() = ErrorBody(message);
   response->keep_alive(false);
   response->prepare_payload();
   Send(response);

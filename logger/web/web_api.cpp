@@ -23,7 +23,7 @@ Reply JsonReply(unsigned status, std::string body) {
 }
 
 Reply Error(unsigned status, const std::string& message) {
-  return JsonReply(status, nlohmann::json{{"error", message}}.dump());
+  return JsonReply(status, ErrorBody(message));
 }
 
 Reply Status(const LiveStore& store, const WebSettings& settings) {
@@ -87,6 +87,8 @@ Reply Asset(const PageAsset& asset) {
 }
 
 }  // namespace
+
+std::string ErrorBody(const std::string& message) { return nlohmann::json{{"error", message}}.dump(); }
 
 Reply Answer(std::string_view method, std::string_view target_text, std::string_view last_event_id,
              const LiveStore& store, const WebSettings& settings) {

@@ -25,6 +25,9 @@ struct Reply {
   std::uint64_t stream_after = 0;  // EventStream: the sequence number it starts after
 };
 
+// {"error": message}: the body of every answer that is an error.
+std::string ErrorBody(const std::string& message);
+
 // last_event_id: the header of a reconnecting event stream, empty when absent.
 Reply Answer(std::string_view method, std::string_view target, std::string_view last_event_id,
              const LiveStore& store, const WebSettings& settings);
