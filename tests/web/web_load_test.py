@@ -126,7 +126,7 @@ class LoadTest(unittest.TestCase):
                     fields = line.rstrip("\n").split(",")
                     if fields[2]:
                         rows[fields[1]] = rows.get(fields[1], 0) + 1
-            sent = {b.link: board_frames(os.path.join(folder, os.path.basename(b.link) + ".log")) for b in boards}
+            sent = {b.link: board_frames(b.log_path) for b in boards}
             self.assertGreater(min(sent.values()), RATE * seconds * 0.8)
             self.assertEqual(rows, sent, "every frame the boards sent is in the file")
 
