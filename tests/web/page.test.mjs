@@ -32,10 +32,25 @@ function chartValues(port, on = page) {
   return on.evaluate(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined), port);
 }
 
+// Waits until the board's line passes check; the chart is redrawn a few times a second.
+async function waitForLine(port, check, what) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const values = await chartValues(port);
+    if (check(values)) return;
+    assert.ok(Date.now() < deadline, `the line of ${port} never had ${what}: ends ${values.slice(-5)}`);
+    await new Promise(resolve => setTimeout(resolve, 20));
+  }
+}
+
 // Waits until the board's line has more than count points.
 function chartGrows(port, count) {
-  return page.waitForFunction(([p, n]) => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).length > n,
-                              [port, count], { timeout: 5000 });
+  return waitForLine(port, values => values.length > count, `more than ${count} points`);
+}
+
+// Waits until the board's line ends at value.
+function chartEndsAt(port, value) {
+  return waitForLine(port, values => values.at(-1) === value, `${value} last`);
 }
 
 async function waitForText(locator, text) {
@@ -91,8 +106,7 @@ describe('the live page', () => {
 
   it('adds every reading to the chart', async () => {
     // The chart is redrawn a few times a second: first let it catch up with the frames so far.
-    await page.waitForFunction(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).pop() === 39.999,
-                               boardA.link, { timeout: 5000 });
+    await chartEndsAt(boardA.link, 39.999);
     const before = (await chartValues(boardA.link)).length;
     for (const magnitude of [100, 200, 300]) await boardA.command(`frame 2 1 ${magnitude}`);
     await chartGrows(boardA.link, before + 2);
@@ -116,8 +130,7 @@ describe('the live page', () => {
     await waitForText(`.board[data-port="${boardA.link}"] .reconnects`, '1');
     await boardA.command('frame 2 1 2500');
     await waitForText(`.board[data-port="${boardA.link}"] .reading`, '2.500 V');
-    await page.waitForFunction(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined).pop() === 2.5,
-                               boardA.link, { timeout: 5000 });
+    await chartEndsAt(boardA.link, 2.5);
     // From the last reading before the unplug to the first after it, only the gap.
     const values = await chartValues(boardA.link);
     const gap = values.slice(values.lastIndexOf(0.3) + 1, -1);
@@ -145,9 +158,7 @@ describe('the live page', () => {
     await download.saveAs(file);
     assert.ok(readFileSync(csv, 'utf8').startsWith(readFileSync(file, 'utf8')));
     assert.match(readFileSync(file, 'utf8'), /^time,port,volts,range,event\n/);
-  });
-
-  it('looks right (screenshot)', async () => {
+    // The page as a person sees it, every card and line drawn, for a look after the run.
     mkdirSync(OUT, { recursive: true });
     await page.screenshot({ path: join(OUT, 'page.png') });
   });
