@@ -2,10 +2,12 @@
 its line on a pseudo-terminal behind a stable link, as /dev/serial/by-id gives
 one, and driven through its --control commands on stdin."""
 
-import queue
-import subprocess
-import threading
+import os
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_processes import LineChannel, ProcessError  # noqa: E402
 
 REPLY_TIMEOUT = 10.0
 
@@ -20,41 +22,22 @@ class Board:
         argv = [program, "--print-path", "--link", link, "--control", "--rate", str(rate)]
         if log:
             argv += ["--log", log]
-        self.process = subprocess.Popen(
-            argv + list(extra), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, encoding="utf-8", bufsize=1)
-        self._lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self._channel = LineChannel(argv + list(extra), "virtual board")
         self.path = self._expect("ready ").split(" ", 1)[1]
-
-    def _read(self):
-        for line in self.process.stdout:
-            self._lines.put(line.rstrip("\n"))
-        self._lines.put(None)
 
     def _expect(self, prefix):
         deadline = time.monotonic() + REPLY_TIMEOUT
         while True:
-            line = self._lines.get(timeout=max(0.01, deadline - time.monotonic()))
-            if line is None:
-                raise AssertionError("virtual board ended")
+            line = self._channel.receive(max(0.01, deadline - time.monotonic()))
             if line.startswith("error"):
-                raise AssertionError("virtual board: " + line)
+                raise ProcessError("virtual board: " + line)
             if line.startswith(prefix):
                 return line
 
     def command(self, line):
         """Runs one control command; returns once it has taken effect."""
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        self._channel.send(line)
         self._expect("ok")
 
     def close(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.close()
-                self.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait(5)
-        self.process.stdout.close()
+        self._channel.close()
