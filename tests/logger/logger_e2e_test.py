@@ -13,8 +13,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from logger_processes import (HEADER, Board, read_rows, read_terminal, rows_so_far,  # noqa: E402
-                              start_logger, stop_logger, wait_until)
+from logger_processes import (HEADER, Board, assert_usage_error,  # noqa: E402
+                              check_replug_cycles, events, read_rows, read_terminal, readings,
+                              rows_so_far, start_logger, stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -37,14 +38,6 @@ FRAME_TABLE = [
     ("raw " + MEASUREMENT_40V[:14], None),  # half a frame,
     ("raw " + MEASUREMENT_40V[15:], ("40.000", "0-40V")),  # then the rest
 ]
-
-
-def events(rows, port=None):
-    return [row["event"] for row in rows if row["event"] and (port is None or row["port"] == port)]
-
-
-def readings(rows, port):
-    return [(row["volts"], row["range"]) for row in rows if row["port"] == port and row["volts"]]
 
 
 class LoggerTest(unittest.TestCase):
@@ -119,22 +112,7 @@ class LoggerTest(unittest.TestCase):
         steady = self.board("by-id-steady", rate=20)
         logger = self.logger("--csv", self.csv, "--quiet", pulled.link, steady.link)
         self.wait_rows(lambda rows: len(readings(rows, pulled.link)) >= 5, "readings")
-        for cycle in range(2):
-            pulled.command("unplug")
-            self.wait_rows(lambda rows: events(rows, pulled.link).count("port-lost") == cycle + 1,
-                           "port-lost")
-            lost_at = len(rows_so_far(self.csv))
-            time.sleep(0.7)
-            pulled.command("plug")
-            plugged = time.monotonic()
-            rows = self.wait_rows(
-                lambda rows: len(readings(rows[lost_at:], pulled.link)) > 0 and rows,
-                "a reading after the re-plug")
-            self.assertLess(time.monotonic() - plugged, 1.0)
-            after = rows[lost_at:]
-            self.assertEqual(events(after, pulled.link), ["port-back"])
-            # The other board went on meanwhile.
-            self.assertGreater(len(readings(after, steady.link)), 5)
+        check_replug_cycles(self, self.csv, pulled, pulled.link, steady.link, 5, timeout=5.0)
         self.assertEqual(stop_logger(logger)[0], 0)
         rows = read_rows(self.csv)
         self.assertEqual(events(rows, pulled.link),
@@ -191,12 +169,8 @@ class LoggerTest(unittest.TestCase):
         for args in ([], ["--csv", self.csv], ["--frobnicate", "/dev/null"],
                      ["--duration", "soon", "/dev/null"], ["--sync-interval", "0", "/dev/null"],
                      ["--list", "/dev/null"]):
-            result = subprocess.run([LOGGER] + args, capture_output=True, encoding="utf-8")
-            self.assertEqual(result.returncode, 2, args)
-            first, rest = result.stderr.split("\n", 1)
-            self.assertTrue(first.startswith("tavrin-log: "), result.stderr)
-            self.assertIn("Usage: tavrin-log", rest)
-            self.assertEqual(result.stdout, "")
+            assert_usage_error(
+                self, subprocess.run([LOGGER] + args, capture_output=True, encoding="utf-8"))
         self.assertFalse(os.path.exists(self.csv))
 
     def test_open_errors_exit_with_1_and_write_nothing(self):

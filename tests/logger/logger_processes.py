@@ -19,6 +19,14 @@ ROW = re.compile(
     r"|,,(?P<event>start|stop|checksum-error|port-lost|port-back|recovered))$")
 
 
+def events(rows, port=None):
+    return [row["event"] for row in rows if row["event"] and (port is None or row["port"] == port)]
+
+
+def readings(rows, port):
+    return [(row["volts"], row["range"]) for row in rows if row["port"] == port and row["volts"]]
+
+
 def start_logger(program, args, stdout=subprocess.DEVNULL):
     return subprocess.Popen([program] + list(args), stdout=stdout, stderr=subprocess.PIPE,
                             encoding="utf-8")
@@ -85,3 +93,36 @@ def read_terminal(master):
         output += chunk
     os.close(master)
     return output
+
+
+def assert_usage_error(test, result):
+    """A finished run refused its command line: exit code 2, one line naming the
+    fault, then the usage, and nothing on stdout."""
+    test.assertEqual(result.returncode, 2, result.args)
+    first, rest = result.stderr.split("\n", 1)
+    test.assertTrue(first.startswith("tavrin-log: "), result.stderr)
+    test.assertIn("Usage: tavrin-log", rest)
+    test.assertEqual(result.stdout, "")
+
+
+def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout):
+    """Unplugs board, whose rows in csv name it pulled, and plugs it back, twice.
+    Each unplug gives one port-lost; each plug a reading within a second with
+    port-back the board's only event, while the board whose rows name it steady
+    went on with more than steady_least readings meanwhile."""
+    def wait_rows(condition, what):
+        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what)
+
+    for cycle in range(2):
+        board.command("unplug")
+        wait_rows(lambda rows: events(rows, pulled).count("port-lost") == cycle + 1, "port-lost")
+        lost_at = len(rows_so_far(csv))
+        time.sleep(0.7)
+        board.command("plug")
+        plugged = time.monotonic()
+        rows = wait_rows(lambda rows: len(readings(rows[lost_at:], pulled)) > 0 and rows,
+                         "a reading after the re-plug")
+        test.assertLess(time.monotonic() - plugged, 1.0)
+        after = rows[lost_at:]
+        test.assertEqual(events(after, pulled), ["port-back"])
+        test.assertGreater(len(readings(after, steady)), steady_least)

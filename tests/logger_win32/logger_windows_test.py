@@ -24,8 +24,9 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
-from logger_e2e_test import FRAME_TABLE, events, readings  # noqa: E402
-from logger_processes import (HEADER, read_rows, read_terminal, rows_so_far,  # noqa: E402
+from logger_e2e_test import FRAME_TABLE  # noqa: E402
+from logger_processes import (HEADER, assert_usage_error, check_replug_cycles,  # noqa: E402
+                              events, read_rows, read_terminal, readings, rows_so_far,
                               start_logger, stop_logger, wait_until)
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
@@ -113,22 +114,7 @@ class WindowsLoggerTest(unittest.TestCase):
         mapped_to = os.readlink(pulled.mapping)
         logger = self.logger("--csv", windows_path(self.csv), "--quiet", pulled.com, steady.com)
         self.wait_rows(self.csv, lambda rows: len(readings(rows, pulled.com)) >= 5, "readings")
-        for cycle in range(2):
-            pulled.command("unplug")
-            self.wait_rows(self.csv,
-                           lambda rows: events(rows, pulled.com).count("port-lost") == cycle + 1,
-                           "port-lost")
-            lost_at = len(rows_so_far(self.csv))
-            time.sleep(0.7)
-            pulled.command("plug")
-            plugged = time.monotonic()
-            rows = self.wait_rows(
-                self.csv, lambda rows: len(readings(rows[lost_at:], pulled.com)) > 0 and rows,
-                "a reading after the re-plug")
-            self.assertLess(time.monotonic() - plugged, 1.0)
-            after = rows[lost_at:]
-            self.assertEqual(events(after, pulled.com), ["port-back"])
-            self.assertGreater(len(readings(after, steady.com)), 10)
+        check_replug_cycles(self, self.csv, pulled, pulled.com, steady.com, 10, timeout=10.0)
         self.assertEqual(os.readlink(pulled.mapping), mapped_to)
         self.assertEqual(stop_logger(logger, signal.SIGINT, timeout=20)[0], 0)
         rows = read_rows(self.csv)
@@ -166,12 +152,7 @@ class WindowsLoggerTest(unittest.TestCase):
         for args in ([], ["--csv", windows_path(self.csv)], ["--frobnicate", "COM1"],
                      ["--duration", "soon", "COM1"], ["--list", "COM1"]):
             with self.subTest(args=args):
-                result = self.run_logger(*args)
-                self.assertEqual(result.returncode, 2)
-                first, rest = result.stderr.split("\n", 1)
-                self.assertTrue(first.startswith("tavrin-log: "), result.stderr)
-                self.assertIn("Usage: tavrin-log", rest)
-                self.assertEqual(result.stdout, "")
+                assert_usage_error(self, self.run_logger(*args))
         self.assertFalse(os.path.exists(self.csv))
 
     def test_open_errors_exit_with_1_and_write_nothing(self):
