@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "web"))
 from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
                             cpu_seconds, magnitude, wineserver_pid)
 from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
-from bench_table import METHOD, Row, write_table  # noqa: E402
+from bench_table import METHOD, Row, percentile, size, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
 import logger_windows_bench  # noqa: E402
@@ -50,10 +50,6 @@ FRESH_MS = 50      # the soak's limit on the age of the frame shown
 GROWTH_ALLOWED = {"handles": 0, "gdi": 0, "memory": 1024 * 1024}
 SAMPLE_GAP_S = 1.0  # the soak's mean time between samples of the reading box
 WATCH_POLL_MS = int(os.environ.get("BENCH_WATCH_POLL_MS", 1))  # the latency watch's pause between reads
-
-
-def size(name, default):
-    return float(os.environ.get(name, default))
 
 
 class Programs(argparse.Namespace):
@@ -79,11 +75,6 @@ def send_times(board):
 def latest_before(times, moment):
     earlier = [t for t in times if t <= moment]
     return earlier[-1] if earlier else None
-
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
 # Soak ------------------------------------------------------------------------

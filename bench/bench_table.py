@@ -1,8 +1,18 @@
-"""The benchmark's one table: a row per figure, Tavrin beside its floor."""
+"""The benchmark's one table: a row per figure, Tavrin beside its floor; and the
+sizes and percentiles that every part takes its figures with."""
 
 import datetime
 import os
 import platform
+
+
+def size(name, default):
+    return float(os.environ.get(name, default))
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
 class Row:

@@ -25,9 +25,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "tests", "load"), ("..", "tests", "logger_win32"), ("logger",)):
     sys.path.insert(0, os.path.join(HERE, *folder))
 
-from bench_table import Row, write_table  # noqa: E402
+from bench_table import Row, percentile, size, write_table  # noqa: E402
 from load_processes import cpu_seconds, wineserver_pid  # noqa: E402
-from logger_bench import RUN_IN_S, magnitude_of, percentile, size  # noqa: E402
+from logger_bench import RUN_IN_S, magnitude_of  # noqa: E402
 from logger_processes import start_logger, stop_logger, wait_until  # noqa: E402
 from meter_session import MeterSession  # noqa: E402
 from wine_boards import ComBoard, windows_path  # noqa: E402

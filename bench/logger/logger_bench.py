@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 
 from logger_processes import (Board, read_rows, rows_so_far, start_logger,  # noqa: E402
                               stop_logger, wait_until)
-from bench_table import Row, write_table  # noqa: E402
+from bench_table import Row, percentile, size, write_table  # noqa: E402
 
 METHOD = """\
 How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
@@ -50,15 +50,6 @@ FULL_RATE = 96
 CPU_PAIRS = 3
 RUN_IN_S = 2.0
 PART = "logger"
-
-
-def size(name, default):
-    return float(os.environ.get(name, default))
-
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
 def cpu_ns(pid):

@@ -25,8 +25,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 
 import web_processes as wp  # noqa: E402
-from logger_bench import RUN_IN_S, measured_cpu, percentile, rss_kb, size  # noqa: E402
-from bench_table import Row, write_table  # noqa: E402
+from logger_bench import RUN_IN_S, measured_cpu, rss_kb  # noqa: E402
+from bench_table import Row, percentile, size, write_table  # noqa: E402
 
 METHOD = """\
 How the page's figures are taken (native tavrin-log --serve, boards on pseudo-terminals, Debian's Chromium headless):
