@@ -16,7 +16,6 @@ BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)."""
 import argparse
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -27,7 +26,7 @@ for folder in (("..", "tests", "load"), ("..", "tests", "logger_win32"), ("logge
 
 from bench_table import Row, percentile, size, write_table  # noqa: E402
 from load_processes import cpu_seconds, wineserver_pid  # noqa: E402
-from logger_bench import RUN_IN_S, magnitude_of  # noqa: E402
+from logger_bench import RUN_IN_S, logger_latencies, recorded, sent_times  # noqa: E402
 from logger_processes import start_logger, stop_logger, wait_until  # noqa: E402
 from meter_session import MeterSession  # noqa: E402
 from wine_boards import ComBoard, windows_path  # noqa: E402
@@ -58,6 +57,10 @@ def cpu_per_second(linux_pid, seconds):
     own, shared = cpu_seconds(linux_pid), cpu_seconds(server)
     time.sleep(seconds)
     return (cpu_seconds(linux_pid) - own) / seconds, (cpu_seconds(server) - shared) / seconds
+
+
+def com_of(board):
+    return board.com
 
 
 def percent(figure):
@@ -119,30 +122,14 @@ class WindowsLoggerBench:
         csv = os.path.join(self.work, "win-latency.csv")
         logger = self.logger(csv)
         wait_until(lambda: os.path.exists(csv), 20, "the file")
-        seen_path = os.path.join(self.work, "win-seen.txt")
-        with open(seen_path, "w") as seen:
-            watch = subprocess.Popen([self.programs.watch, csv], stdout=seen)
-        wait_until(lambda: os.path.getsize(seen_path) > 0, 10, "the watcher")
-        time.sleep(RUN_IN_S)
-        first_seen = time.monotonic_ns()
-        time.sleep(seconds)
+        watch, seen_path, started = recorded([self.programs.watch, csv], self.work, "win-seen.txt",
+                                             seconds)
         stop_logger(logger, signal.SIGINT, timeout=30)
         time.sleep(0.2)
         watch.kill()
         watch.wait()
         self.stop_boards()
-        sent = {}
-        with open(boards[0].log_path) as log:
-            for line in log:
-                sent_ns, index, *_ = line.split()
-                sent[int(index) % 65536] = int(sent_ns)
-        latencies = []
-        with open(seen_path) as seen:
-            for line in seen:
-                seen_ns, _, row = line.rstrip("\n").partition(" ")
-                fields = row.split(",")
-                if len(fields) == 5 and fields[2] and int(seen_ns) >= first_seen:
-                    latencies.append(int(seen_ns) - sent[magnitude_of(fields[2])])
+        latencies = logger_latencies(boards, com_of, sent_times(boards), (seen_path, started))
         p50, p99 = percentile(latencies, 0.5), percentile(latencies, 0.99)
         return [Row(PART, "latency write -> row in file, 1 board, p50 / p99",
                     f"{p50 / 1e6:.3f} / {p99 / 1e6:.3f} ms", "", None, "", None,

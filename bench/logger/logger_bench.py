@@ -84,10 +84,56 @@ def magnitude_of(volts):
     return abs(round(float(volts) * 1000))
 
 
+def link_of(board):
+    return board.link
+
+
+def recorded(argv, work, name, seconds):
+    """Runs argv with its stdout into the file name in work, for seconds after a
+    run-in; returns the process, the file's path and when the seconds began."""
+    path = os.path.join(work, name)
+    with open(path, "w") as out:
+        process = subprocess.Popen(argv, stdout=out)
+    wait_until(lambda: os.path.getsize(path) > 0, 10, name)
+    time.sleep(RUN_IN_S)
+    started = time.monotonic_ns()
+    time.sleep(seconds)
+    return process, path, started
+
+
+def sent_times(boards):
+    """When each board sent each magnitude of its sequence, from the boards' logs:
+    {(board's index, magnitude): CLOCK_MONOTONIC ns}."""
+    sent = {}
+    for i, board in enumerate(boards):
+        with open(board.log_path) as log:
+            for line in log:
+                sent_ns, index, *_ = line.split()
+                sent[(i, int(index) % 65536)] = int(sent_ns)
+    return sent
+
+
+def logger_latencies(boards, port_of, sent, seen):
+    """The latency of each reading the watcher saw in the file after the run-in;
+    seen is the watcher's (path, start), port_of(board) the port the rows name."""
+    path, started = seen
+    index = {port_of(b): i for i, b in enumerate(boards)}
+    latencies = []
+    with open(path) as lines:
+        for line in lines:
+            seen_ns, _, row = line.partition(" ")
+            fields = row.rstrip("\n").split(",")
+            # Only readings, seen after the run-in (the watcher's "ready" has no row).
+            if len(fields) != 5 or not fields[2] or int(seen_ns) < started:
+                continue
+            latencies.append(int(seen_ns) - sent[(index[fields[1]], magnitude_of(fields[2]))])
+    return latencies
+
+
 class Bench:
     def __init__(self, programs, work):
         self.programs, self.work = programs, work
-        self.boards, self.last_boards = [], []
+        self.boards = []
 
     def start_boards(self, count, rate=FULL_RATE, logs=False):
         self.stop_boards()
@@ -100,7 +146,7 @@ class Bench:
     def stop_boards(self):
         for board in self.boards:
             board.close()
-        self.last_boards, self.boards = self.boards, []
+        self.boards = []
 
     def csv(self, name):
         path = os.path.join(self.work, name)
@@ -163,9 +209,9 @@ class Bench:
             floor_seen = self._floor_run(boards, seconds)
             logger_seen = self._logger_run(boards, seconds)
             self.stop_boards()  # their logs complete
-            sent = self._sent_times(boards)
+            sent = sent_times(boards)
             floor = self._floor_latencies(boards, sent, floor_seen)
-            logger = self._logger_latencies(sent, logger_seen)
+            logger = logger_latencies(boards, link_of, sent, logger_seen)
             p50, p99 = percentile(logger, 0.5), percentile(logger, 0.99)
             rows.append(Row(
                 PART, f"latency write -> row in file, {count} board(s), p50 / p99",
@@ -176,20 +222,10 @@ class Bench:
                 f"max {max(floor) / 1e6:.2f} ms"))
         return rows
 
-    def _recorded(self, argv, seconds, name):
-        """Runs argv with its stdout into a file for seconds after a run-in; returns the path."""
-        path = os.path.join(self.work, name)
-        with open(path, "w") as out:
-            process = subprocess.Popen(argv, stdout=out)
-        wait_until(lambda: os.path.getsize(path) > 0, 10, name)
-        time.sleep(RUN_IN_S)
-        started = time.monotonic_ns()
-        time.sleep(seconds)
-        return process, path, started
-
     def _floor_run(self, boards, seconds):
-        process, path, started = self._recorded(
-            [self.programs.floor, "--stamp"] + [b.path for b in boards], seconds, "floor.txt")
+        process, path, started = recorded(
+            [self.programs.floor, "--stamp"] + [b.path for b in boards], self.work, "floor.txt",
+            seconds)
         process.kill()
         process.wait()
         return path, started
@@ -199,22 +235,12 @@ class Bench:
         logger = self.logger(csv, [b.link for b in boards])
         wait_until(lambda: os.path.exists(csv), 10, "the file")
         # Into a file: a pipe left unread during the run would hold the watcher up.
-        watch, path, started = self._recorded([self.programs.watch, csv], seconds, "seen.txt")
+        watch, path, started = recorded([self.programs.watch, csv], self.work, "seen.txt", seconds)
         stop_logger(logger)
         time.sleep(0.2)
         watch.kill()
         watch.wait()
         return path, started
-
-    @staticmethod
-    def _sent_times(boards):
-        sent = {}
-        for i, board in enumerate(boards):
-            with open(board.log_path) as log:
-                for line in log:
-                    sent_ns, index, *_ = line.split()
-                    sent[(i, int(index) % 65536)] = int(sent_ns)
-        return sent
 
     @staticmethod
     def _floor_latencies(boards, sent, seen):
@@ -231,20 +257,6 @@ class Bench:
                     key = (int(fields[1]), int.from_bytes(data[at + 6:at + 8], "big"))
                     if key in sent:
                         latencies.append(int(fields[0]) - sent[key])
-        return latencies
-
-    def _logger_latencies(self, sent, seen):
-        path, started = seen
-        index = {b.link: i for i, b in enumerate(self.last_boards)}
-        latencies = []
-        with open(path) as lines:
-            for line in lines:
-                seen_ns, _, row = line.partition(" ")
-                fields = row.rstrip("\n").split(",")
-                # Only readings, seen after the run-in (the watcher's "ready" has no row).
-                if len(fields) != 5 or not fields[2] or int(seen_ns) < started:
-                    continue
-                latencies.append(int(seen_ns) - sent[(index[fields[1]], magnitude_of(fields[2]))])
         return latencies
 
     # Soak ---------------------------------------------------------------------
