@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "logger"))
 sys.path.insert(0, os.path.join(HERE, "web"))
 
 from load_processes import (App, Driver, LineChannel, LoggedBoard, ProcessError,  # noqa: E402
-                            cpu_seconds, magnitude, wineserver_pid)
+                            magnitude, wine_cpu)
 from meter_session import LoadFailure, MAIN_CAPTION, MeterSession, shown_magnitude  # noqa: E402
 from bench_table import METHOD, Row, percentile, size, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
@@ -254,11 +254,7 @@ def _latencies(arrivals, sent):
 def cpu_per_minute(linux_pid, seconds):
     """CPU seconds per minute of one Wine process, and of the prefix's wineserver
     over the same time (its share for that process, as nothing else is busy)."""
-    server = wineserver_pid()
-    own, shared = cpu_seconds(linux_pid), cpu_seconds(server)
-    time.sleep(seconds)
-    scale = 60 / seconds
-    return ((cpu_seconds(linux_pid) - own) * scale, (cpu_seconds(server) - shared) * scale)
+    return tuple(60 * figure for figure in wine_cpu(linux_pid, seconds))
 
 
 def tavrin_cpu(programs, work, seconds):

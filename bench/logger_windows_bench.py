@@ -25,7 +25,7 @@ for folder in (("..", "tests", "load"), ("..", "tests", "logger_win32"), ("logge
     sys.path.insert(0, os.path.join(HERE, *folder))
 
 from bench_table import Row, percentile, size, write_table  # noqa: E402
-from load_processes import cpu_seconds, wineserver_pid  # noqa: E402
+from load_processes import wine_cpu  # noqa: E402
 from logger_bench import RUN_IN_S, logger_latencies, recorded, sent_times  # noqa: E402
 from logger_processes import start_logger, stop_logger, wait_until  # noqa: E402
 from meter_session import MeterSession  # noqa: E402
@@ -53,10 +53,7 @@ ESTIMATE_S = 3 * (CPU_S + RUN_IN_S) + LATENCY_S + RUN_IN_S + 30
 def cpu_per_second(linux_pid, seconds):
     """(process, wineserver) CPU seconds per second over seconds, after a run-in."""
     time.sleep(RUN_IN_S)
-    server = wineserver_pid()
-    own, shared = cpu_seconds(linux_pid), cpu_seconds(server)
-    time.sleep(seconds)
-    return (cpu_seconds(linux_pid) - own) / seconds, (cpu_seconds(server) - shared) / seconds
+    return wine_cpu(linux_pid, seconds)
 
 
 def com_of(board):

@@ -5,6 +5,7 @@ the prefix is another."""
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
@@ -83,3 +84,13 @@ def wineserver_pid():
         except OSError:
             pass
     return None
+
+
+def wine_cpu(linux_pid, seconds):
+    """CPU seconds per second of one Wine process over the next seconds, and of the
+    prefix's wineserver over the same time (its share for that process, as nothing
+    else is busy)."""
+    server = wineserver_pid()
+    own, shared = cpu_seconds(linux_pid), cpu_seconds(server)
+    time.sleep(seconds)
+    return (cpu_seconds(linux_pid) - own) / seconds, (cpu_seconds(server) - shared) / seconds
