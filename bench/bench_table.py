@@ -1,9 +1,11 @@
 """The benchmark's one table: a row per figure, Tavrin beside its floor; and the
 sizes and percentiles that every part takes its figures with."""
 
+import argparse
 import datetime
 import os
 import platform
+import tempfile
 
 
 def size(name, default):
@@ -74,3 +76,21 @@ def write_table(rows, path, method=METHOD):
     with open(path, "w") as out:
         out.write(text)
     return text
+
+
+def run_alone(description, program_options, out, work_prefix, rows_of, method):
+    """Runs one part of the benchmark on its own: the paths of its programs from
+    the command line (--<option> each), its rows taken in a work folder of its own
+    by rows_of(programs, work), the table printed and written to --out. The exit
+    code is 1 when a figure missed its target."""
+    parser = argparse.ArgumentParser(description=description,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in program_options:
+        parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--out", default=out)
+    programs = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix=work_prefix) as work:
+        rows = rows_of(programs, work)
+    os.makedirs(os.path.dirname(programs.out) or ".", exist_ok=True)
+    print(write_table(rows, programs.out, method))
+    return 0 if all(row.passed is not False for row in rows) else 1

@@ -13,18 +13,16 @@ with the Wine environment of scripts/wine-env.sh exported:
 Sizes from the environment: BENCH_LOGGER_WINDOWS_CPU_SECONDS (30),
 BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)."""
 
-import argparse
 import os
 import signal
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "tests", "load"), ("..", "tests", "logger_win32"), ("logger",)):
     sys.path.insert(0, os.path.join(HERE, *folder))
 
-from bench_table import Row, percentile, size, write_table  # noqa: E402
+from bench_table import Row, percentile, run_alone, size  # noqa: E402
 from load_processes import wine_cpu  # noqa: E402
 from logger_bench import RUN_IN_S, logger_latencies, recorded, sent_times  # noqa: E402
 from logger_processes import start_logger, stop_logger, wait_until  # noqa: E402
@@ -142,17 +140,9 @@ def logger_windows_rows(programs, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    for name in ("logger", "app", "driver", "probe", "board", "watch"):
-        parser.add_argument(f"--{name}", required=True)
-    parser.add_argument("--out", default="build/bench/logger-windows.md")
-    programs = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="tavrin-log-win-bench-") as work:
-        rows = logger_windows_rows(programs, work)
-    os.makedirs(os.path.dirname(programs.out) or ".", exist_ok=True)
-    print(write_table(rows, programs.out, METHOD))
-    return 0
+    return run_alone(__doc__, ("logger", "app", "driver", "probe", "board", "watch"),
+                     "build/bench/logger-windows.md", "tavrin-log-win-bench-", logger_windows_rows,
+                     METHOD)
 
 
 if __name__ == "__main__":

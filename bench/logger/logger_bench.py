@@ -14,13 +14,11 @@ size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
 BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)."""
 
-import argparse
 import os
 import random
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,7 +27,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 
 from logger_processes import (Board, read_rows, rows_so_far, start_logger,  # noqa: E402
                               stop_logger, wait_until)
-from bench_table import Row, percentile, size, write_table  # noqa: E402
+from bench_table import Row, percentile, run_alone, size  # noqa: E402
 
 METHOD = """\
 How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
@@ -388,17 +386,8 @@ def logger_rows(programs, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    for name in ("logger", "board", "floor", "watch"):
-        parser.add_argument(f"--{name}", required=True)
-    parser.add_argument("--out", default="build/bench/logger.md")
-    programs = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="tavrin-log-bench-") as work:
-        rows = logger_rows(programs, work)
-    os.makedirs(os.path.dirname(programs.out) or ".", exist_ok=True)
-    print(write_table(rows, programs.out, METHOD))
-    return 0 if all(row.passed is not False for row in rows) else 1
+    return run_alone(__doc__, ("logger", "board", "floor", "watch"), "build/bench/logger.md",
+                     "tavrin-log-bench-", logger_rows, METHOD)
 
 
 if __name__ == "__main__":

@@ -10,12 +10,10 @@ or alone:
 Sizes from the environment: BENCH_WEB_LATENCY_SECONDS (30), BENCH_WEB_CPU_SECONDS (30),
 BENCH_WEB_SOAK_SECONDS (600), BENCH_WEB_PAGES (20), BENCH_WEB_BOARDS (64)."""
 
-import argparse
 import json
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -26,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 
 import web_processes as wp  # noqa: E402
 from logger_bench import RUN_IN_S, measured_cpu, rss_kb  # noqa: E402
-from bench_table import Row, percentile, size, write_table  # noqa: E402
+from bench_table import Row, percentile, run_alone, size  # noqa: E402
 
 METHOD = """\
 How the page's figures are taken (native tavrin-log --serve, boards on pseudo-terminals, Debian's Chromium headless):
@@ -169,16 +167,8 @@ def web_rows(programs, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for name in ("logger", "board"):
-        parser.add_argument(f"--{name}", required=True)
-    parser.add_argument("--out", default="build/bench/web.md")
-    programs = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="tavrin-web-bench-") as work:
-        rows = web_rows(programs, work)
-    os.makedirs(os.path.dirname(programs.out) or ".", exist_ok=True)
-    print(write_table(rows, programs.out, METHOD))
-    return 0 if all(row.passed is not False for row in rows) else 1
+    return run_alone(__doc__, ("logger", "board"), "build/bench/web.md", "tavrin-web-bench-",
+                     web_rows, METHOD)
 
 
 if __name__ == "__main__":
