@@ -65,14 +65,29 @@ class Pages:
         self.ready.set()
 
     def wait_ready(self, timeout=120):
-        if not self.ready.wait(timeout) or self.process.poll() not in (None, 0):
-            raise AssertionError("pages.mjs: %s" % self.process.stderr.read())
+        if not self.ready.wait(timeout):
+            self._failed(f"not ready within {timeout} s")
+        if self.process.poll() not in (None, 0):
+            self._failed("ended")
 
     def finish(self, timeout=120):
         self.process.wait(timeout)
         if self.process.returncode != 0:
-            raise AssertionError("pages.mjs: %s" % self.process.stderr.read())
+            self._failed("ended")
         return self.lines
+
+    def _failed(self, what):
+        """Ends the pages first: their stderr is complete only once they have, and a
+        page or a browser that hangs would otherwise hold the benchmark up too."""
+        if self.process.poll() is None:
+            self.process.terminate()  # Playwright closes its browser on SIGTERM
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        raise AssertionError(f"pages.mjs {what} (exit code {self.process.returncode}): "
+                             f"{self.process.stderr.read()}")
 
 
 def monotonic_offset_ms():
