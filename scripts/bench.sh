@@ -19,6 +19,14 @@
 #   BENCH_WEB_CPU_SECONDS (30), BENCH_WEB_SOAK_SECONDS (600), BENCH_WEB_PAGES (20), BENCH_WEB_BOARDS (64)
 set -uo pipefail
 
+# It takes no arguments: a run is long, so a mistyped option must not start one.
+if [ "$#" -gt 0 ]; then
+  case "$1" in
+    -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    *) echo "bench.sh: takes no arguments; its sizes come from the environment (--help)" >&2; exit 2 ;;
+  esac
+fi
+
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build"
 JOBS="$(nproc)"
