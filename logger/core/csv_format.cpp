@@ -16,13 +16,17 @@ struct EventName {
   std::string_view text;
 };
 
-constexpr std::array<EventName, 6> kEvents = {{
+constexpr std::array<EventName, 10> kEvents = {{
     {RecordKind::Start, "start"},
     {RecordKind::Stop, "stop"},
     {RecordKind::ChecksumError, "checksum-error"},
     {RecordKind::PortLost, "port-lost"},
     {RecordKind::PortBack, "port-back"},
     {RecordKind::Recovered, "recovered"},
+    {RecordKind::Overrun, "overrun"},
+    {RecordKind::AlarmLow, "alarm-low"},
+    {RecordKind::AlarmHigh, "alarm-high"},
+    {RecordKind::AlarmClear, "alarm-clear"},
 }};
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
@@ -244,14 +248,14 @@ void AppendCsvRow(const Record& record, std::string& out) {
   out += ',';
   AppendPort(record.port, out);
   out += ',';
-  if (record.kind == RecordKind::Reading) {
+  if (CarriesReading(record.kind)) {
     AppendMillivolts(record.millivolts, out);
     out += ',';
     AppendRange(record.range_code, out);
-    out += ",\n";
-    return;
+  } else {
+    out += ',';
   }
-  out += ",,";
+  out += ',';
   out += EventText(record.kind);
   out += '\n';
 }
@@ -263,13 +267,16 @@ bool ParseCsvRow(std::string_view line, Record& record) {
   Record parsed;
   if (!ParseUtcTime(fields[0], parsed.time_ms)) return false;
   parsed.port = fields[1];
-  const bool reading = fields[4].empty();
-  if (reading) {
+  if (fields[4].empty()) {
     parsed.kind = RecordKind::Reading;
+  } else if (!ParseEvent(fields[4], parsed.kind)) {
+    return false;
+  }
+  if (CarriesReading(parsed.kind)) {
     if (!ParseMillivolts(fields[2], parsed.millivolts) ||
         !ParseRange(fields[3], parsed.range_code))
       return false;
-  } else if (!fields[2].empty() || !fields[3].empty() || !ParseEvent(fields[4], parsed.kind)) {
+  } else if (!fields[2].empty() || !fields[3].empty()) {
     return false;
   }
   // Only the file's recovery note belongs to no port.

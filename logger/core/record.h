@@ -14,7 +14,17 @@ enum class RecordKind : std::uint8_t {
   PortLost,
   PortBack,
   Recovered,  // the file's torn tail was cut; its port is empty
+  Overrun,    // rows of this board were dropped: the file could not keep up
+  AlarmLow,   // the reading went below the board's low limit
+  AlarmHigh,  // the reading went above the board's high limit
+  AlarmClear, // the reading came back within the limits
 };
+
+// The alarm events carry the reading that crossed, as a reading does.
+constexpr bool CarriesReading(RecordKind kind) {
+  return kind == RecordKind::Reading || kind == RecordKind::AlarmLow ||
+         kind == RecordKind::AlarmHigh || kind == RecordKind::AlarmClear;
+}
 
 struct Record {
   // Milliseconds since the Unix epoch (UTC); never smaller than the record before it in a run.
@@ -22,7 +32,7 @@ struct Record {
   // The port as given on the command line (or as read back from a logged file).
   std::string port;
   RecordKind kind = RecordKind::Reading;
-  // Readings only: the board's own signed millivolts and range code.
+  // Readings and alarms only: the board's own signed millivolts and range code.
   std::int32_t millivolts = 0;
   std::uint8_t range_code = 0;
 };

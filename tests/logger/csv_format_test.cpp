@@ -40,6 +40,10 @@ TEST(CsvFormat, RowsOfRecordsAndBack) {
       {Event(kSample, "p", RecordKind::PortLost), "2026-12-21T14:35:00.123Z,p,,,port-lost\n"},
       {Event(kSample, "p", RecordKind::PortBack), "2026-12-21T14:35:00.123Z,p,,,port-back\n"},
       {Event(kSample, "", RecordKind::Recovered), "2026-12-21T14:35:00.123Z,,,,recovered\n"},
+      // An alarm carries the reading that crossed the limit.
+      {Record{kSample, "p", RecordKind::AlarmLow, 10499, 20}, "2026-12-21T14:35:00.123Z,p,10.499,0-40V,alarm-low\n"},
+      {Record{kSample, "p", RecordKind::AlarmHigh, -4001, 2}, "2026-12-21T14:35:00.123Z,p,-4.001,0-4V,alarm-high\n"},
+      {Record{kSample, "p", RecordKind::AlarmClear, 10550, 20}, "2026-12-21T14:35:00.123Z,p,10.550,0-40V,alarm-clear\n"},
       // A port with a comma or a quote is quoted as CSV does.
       {Reading(kSample, "/tmp/a,b \"c\"", 1, 2), "2026-12-21T14:35:00.123Z,\"/tmp/a,b \"\"c\"\"\",0.001,0-4V,\n"},
   };
@@ -54,7 +58,9 @@ TEST(CsvFormat, RowsOfRecordsAndBack) {
     EXPECT_EQ(back.port, c.record.port);
     EXPECT_EQ(back.kind, c.record.kind);
     EXPECT_EQ(back.millivolts, c.record.millivolts);
-    if (c.record.kind == RecordKind::Reading) EXPECT_EQ(back.range_code, c.record.range_code);
+    if (CarriesReading(c.record.kind)) {
+      EXPECT_EQ(back.range_code, c.record.range_code);
+    }
   }
 }
 
@@ -93,6 +99,7 @@ TEST(CsvFormat, RefusesWhatIsNoRow) {
            "2026-12-21T14:35:00.123Z,p,1.000,0-5V,",             // range
            "2026-12-21T14:35:00.123Z,p,1.000,code-256,",
            "2026-12-21T14:35:00.123Z,p,1.000,0-4V,start",        // an event with a reading
+           "2026-12-21T14:35:00.123Z,p,,,alarm-low",             // an alarm without its reading
            "2026-12-21T14:35:00.123Z,p,,,unplugged",             // no such event
            "2026-12-21T14:35:00.123Z,,,,start",                  // an event of no port
            "2026-12-21T14:35:00.123Z,p,,,recovered",             // the file's event with a port
