@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "logger/core/alarm_evaluator.h"
 #include "logger/core/board_channel.h"
 #include "logger/core/recorder.h"
 #include "logger/core/serial_port.h"
@@ -20,9 +21,9 @@ constexpr std::chrono::milliseconds kReopenInterval{500};
 class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
-  // flag is set.
+  // flag is set, and judges every reading against the board's alarm limits.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-              StopFlag& stop);
+              StopFlag& stop, AlarmLimits limits = {});
   BoardRunner(const BoardRunner&) = delete;
   BoardRunner& operator=(const BoardRunner&) = delete;
   ~BoardRunner() { Join(); }
@@ -38,6 +39,7 @@ class BoardRunner {
   bool Reopen();
 
   BoardChannel channel_;
+  AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;
   StopFlag& stop_;
