@@ -1,6 +1,7 @@
 #include "logger/core/command_runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "logger/core/csv_format.h"
@@ -21,6 +22,12 @@ EnvironmentVariables EventVariables(const Record& record) {
           {"TAVRIN_VOLTS", volts},
           {"TAVRIN_RANGE", range},
           {"TAVRIN_TIME", FormatUtcTime(record.time_ms)}};
+}
+
+std::string SecondsText(std::chrono::milliseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(time.count()) / 1000.0);
+  return text;
 }
 
 const std::string& EventOf(const EnvironmentVariables& variables) {
@@ -110,7 +117,7 @@ void CommandRunner::Work(Board& board) {
         board.queue.clear();
         lock.unlock();
         complain_(board.port + ": the run ended; " + std::to_string(left) +
-                  " events ran no --on-alarm command");
+                  " more events ran no --on-alarm command");
         return;
       }
       event = std::move(board.queue.front());
@@ -133,20 +140,27 @@ void CommandRunner::RunOne(const std::string& port, const EnvironmentVariables& 
     return;
   }
   auto deadline = std::chrono::steady_clock::now() + timeout_;
+  bool run_end = false;  // the run's end comes before the command's own time is up
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (finishing_) deadline = std::min(deadline, deadline_);
+    if (finishing_ && deadline_ < deadline) {
+      deadline = deadline_;
+      run_end = true;
+    }
   }
   std::string failure;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  if (!process->Wait(std::max(left, std::chrono::milliseconds::zero()), failure)) {
-    process->Kill();
-    complain_(what + " still ran after " + std::to_string(timeout_.count() / 1000) +
-              " s and was ended");
-  } else if (!failure.empty()) {
-    complain_(what + " " + failure);
+  if (process->Wait(std::max(left, std::chrono::milliseconds::zero()), failure)) {
+    if (!failure.empty()) complain_(what + " " + failure);
+    return;
   }
+  process->Kill();
+  if (run_end)
+    complain_(port + ": the run ended; its --on-alarm for " + EventOf(event) + " at " +
+              TimeOf(event) + " was still running and was ended");
+  else
+    complain_(what + " still ran after " + SecondsText(timeout_) + " s and was ended");
 }
 
 }  // namespace tavrin_log
