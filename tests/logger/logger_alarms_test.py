@@ -2,16 +2,14 @@
 hysteresis, hold, a port lost in alarm; --on-alarm with its environment, a command
 that hangs, one that fails, a burst of events; --stop-on-alarm."""
 
-import argparse
 import os
 import signal
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (LoggerCase, events, read_rows, rows_so_far,  # noqa: E402
-                              stop_logger, wait_until)
+                              run_tests, stop_logger, wait_until)
 
 
 def stop_for_stderr(process, timeout):
@@ -190,9 +188,4 @@ class AlarmTest(LoggerCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--logger", required=True)
-    parser.add_argument("--board", required=True)
-    options, rest = parser.parse_known_args()
-    LoggerCase.LOGGER, LoggerCase.BOARD = options.logger, options.board
-    unittest.main(argv=[sys.argv[0]] + rest)
+    run_tests(__name__)

@@ -2,6 +2,7 @@
 tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
+import argparse
 import os
 import re
 import signal
@@ -144,7 +145,7 @@ def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout)
 class LoggerCase(unittest.TestCase):
     """A test's folder and file (self.csv), and the boards and loggers it started,
     all ended after it."""
-    LOGGER = BOARD = None  # the programs, set by the test's main
+    LOGGER = BOARD = None  # the programs, set by run_tests
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-test-")
@@ -176,3 +177,15 @@ class LoggerCase(unittest.TestCase):
 
     def wait_rows(self, condition, what, timeout=5.0):
         return wait_until(lambda: condition(rows_so_far(self.csv)), timeout, what)
+
+
+def run_tests(module):
+    """Runs the tests of module (its __name__) with its LOGGER and BOARD set from
+    --logger and --board; other arguments go to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--board", required=True)
+    options, rest = parser.parse_known_args()
+    sys.modules[module].LOGGER, sys.modules[module].BOARD = options.logger, options.board
+    LoggerCase.LOGGER, LoggerCase.BOARD = options.logger, options.board
+    unittest.main(module=module, argv=[sys.argv[0]] + rest)
