@@ -17,8 +17,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 
 from bench_table import Row, run_alone, size  # noqa: E402
+from logger_bench import rss_kb  # noqa: E402
 
 METHOD = """\
 How view's figures are taken (native tavrin-log view FILE on a free port):
@@ -62,14 +64,6 @@ def write_log(path, megabytes, ports):
     return row
 
 
-def peak_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 def load(logger, path, timeout=600):
     """(seconds until the page is told or the process ends, its peak KiB once
     told, else None, and its exit code when it ended of itself, else None)."""
@@ -82,7 +76,7 @@ def load(logger, path, timeout=600):
         for line in process.stderr:
             if PAGE_AT.search(line):
                 seconds = time.monotonic() - started
-                peak = peak_kb(process.pid)
+                peak = rss_kb(process.pid, "VmHWM")
                 process.terminate()
                 process.wait()
                 return seconds, peak, None
