@@ -23,6 +23,7 @@ void BoardChannel::OnFrameAccepted(const FrameBuffer& frame) {
   Record& record = Add(RecordKind::Reading);
   record.millivolts = measurement.millivolts();
   record.range_code = measurement.range_code;
+  record.negative = !measurement.positive;
 }
 
 void BoardChannel::OnChecksumMismatch() {
@@ -36,6 +37,8 @@ Record& BoardChannel::Add(RecordKind kind) {
   record.kind = kind;
   record.millivolts = 0;
   record.range_code = 0;
+  record.negative = false;
+  record.dropped = 0;
   return record;
 }
 

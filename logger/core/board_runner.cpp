@@ -1,5 +1,8 @@
 #include "logger/core/board_runner.h"
 
+#include "logger/core/guarded.h"
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -10,10 +13,14 @@ constexpr std::size_t kReadBufferSize = 1024;
 
 BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
                          StopFlag& stop)
-    : channel_(std::move(path)), port_(std::move(port)), recorder_(recorder), stop_(stop) {}
+    : path_(std::move(path)),
+      channel_(ValidUtf8(path_)),
+      port_(std::move(port)),
+      recorder_(recorder),
+      stop_(stop) {}
 
 void BoardRunner::Start() {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { RunGuarded(path_ + "'s reader", [this] { Run(); }); });
 }
 
 void BoardRunner::Join() {
@@ -36,7 +43,7 @@ void BoardRunner::Run() {
 
 void BoardRunner::ReadUntilLost() {
   std::uint8_t buffer[kReadBufferSize];
-  RecordBatch records;
+  RecordBatch records;  // kept from read to read
   while (!stop_.IsSet()) {
     std::size_t count = 0;
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
@@ -56,7 +63,7 @@ void BoardRunner::ReadUntilLost() {
 bool BoardRunner::Reopen() {
   while (!stop_.WaitFor(kReopenInterval)) {
     std::string error;
-    if (port_->Open(channel_.port(), error)) return true;
+    if (port_->Open(path_, error)) return true;
   }
   return false;
 }

@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kReopenInterval{500};
 class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
-  // flag is set.
+  // flag is set. The rows name the board by its path made valid UTF-8.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
               StopFlag& stop);
   BoardRunner(const BoardRunner&) = delete;
@@ -37,6 +37,7 @@ class BoardRunner {
   // False when the run ended first.
   bool Reopen();
 
+  std::string path_;  // as given, to open again
   BoardChannel channel_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;

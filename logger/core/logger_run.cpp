@@ -73,25 +73,16 @@ bool OpenPorts(const std::vector<std::string>& paths,
   return true;
 }
 
-// Waits for the end of the run, syncing the file every interval meanwhile.
-void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFault& fault) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto interval = Seconds(options.sync_interval_seconds);
-  for (;;) {
-    auto wait = interval;
-    if (options.duration_seconds) {
-      const auto left = Seconds(*options.duration_seconds) -
-                        Seconds(std::chrono::steady_clock::now() - start);
-      if (left <= Seconds::zero()) break;
-      wait = std::min(wait, left);
+// Waits for a stop request, a fault or the end of the duration.
+void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
+  if (options.duration_seconds) {
+    stop.WaitFor(Seconds(*options.duration_seconds));
+  } else {
+    while (!stop.WaitFor(std::chrono::hours(1))) {
     }
-    if (stop.WaitFor(wait)) break;
-    std::string error;
-    if (log != nullptr && !log->Sync(error)) fault.Report(error);
   }
   stop.Set();
 }
-
 
 std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
   if (options.quiet) return nullptr;
@@ -138,8 +129,11 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   RunFault fault(stop);
   SystemTimeSource time_source;
   RunClock clock(time_source);
+  Recorder::Settings settings;
+  settings.sync_interval = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Seconds(options.sync_interval_seconds));
   Recorder recorder(clock, log.get(), all_sinks,
-                    [&fault](const std::string& error) { fault.Report(error); });
+                    [&fault](const std::string& error) { fault.Report(error); }, settings);
   if (recovered) recorder.Record(Record{0, "", RecordKind::Recovered, 0, 0});
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
@@ -148,14 +142,10 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
         std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]), recorder, stop));
     runners.back()->Start();
   }
-  AwaitEnd(options, log.get(), stop, fault);
+  AwaitEnd(options, stop);
   runners.clear();  // each board records its stop as its thread ends
-
-  if (log) {
-    std::string error;
-    if (!log->Sync(error)) fault.Report(error);
-    log->Close();
-  }
+  recorder.Finish();  // all written and synced
+  if (log) log->Close();
   if (printer) printer->Stop();
   return fault.failed() ? kExitFailure : 0;
 }
