@@ -32,13 +32,8 @@ void BoardChannel::OnChecksumMismatch() {
 
 Record& BoardChannel::Add(RecordKind kind) {
   Record& record = out_->Add();
-  record.time_ms = 0;
   record.port = port_;  // into the room the last read's record left
   record.kind = kind;
-  record.millivolts = 0;
-  record.range_code = 0;
-  record.negative = false;
-  record.dropped = 0;
   return record;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "logger/core/alarm_evaluator.h"
 #include "logger/core/board_channel.h"
 #include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
@@ -21,10 +22,12 @@ constexpr std::chrono::milliseconds kReopenInterval{500};
 class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
-  // flag is set. The rows name the board by its path made valid UTF-8.
+  // flag is set, and judges every reading against the board's alarm limits.
+  // The rows name the board by its path made valid UTF-8.
   // averager (--every) may be null: a row per reading.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-              StopFlag& stop, std::unique_ptr<ReadingAverager> averager = nullptr);
+              StopFlag& stop, AlarmLimits limits = {},
+              std::unique_ptr<ReadingAverager> averager = nullptr);
   BoardRunner(const BoardRunner&) = delete;
   BoardRunner& operator=(const BoardRunner&) = delete;
   ~BoardRunner() { Join(); }
@@ -45,6 +48,7 @@ class BoardRunner {
 
   std::string path_;  // as given, to open again
   BoardChannel channel_;
+  AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;
   StopFlag& stop_;

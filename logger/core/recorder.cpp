@@ -69,7 +69,6 @@ void Recorder::HandOverOverruns() {
   const std::int64_t time_ms = clock_.Stamp();
   for (const Dropped& board : dropped_) {
     tavrin_log::Record& record = pending_.Add();
-    record = tavrin_log::Record{};
     record.time_ms = time_ms;
     record.port = board.port;
     record.kind = RecordKind::Overrun;
