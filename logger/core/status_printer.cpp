@@ -62,7 +62,7 @@ void AppendPlainLine(const Record& record, std::string& out) {
   if (record.kind != RecordKind::Reading) out += EventText(record.kind);
   if (CarriesReading(record.kind)) {
     if (record.kind != RecordKind::Reading) out += ' ';
-    AppendMillivolts(record.millivolts, out);
+    AppendMillivolts(record.millivolts, record.negative, out);
     out += " V ";
     AppendRange(record.range_code, out);
   }
