@@ -2,15 +2,12 @@
 the shipped configuration and alerting rules (its intervals shortened): a low
 alarm raised on one board fires TavrinAlarm for that board and logger alone."""
 
-import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_processes as wp  # noqa: E402
@@ -55,36 +52,12 @@ class AlertTest(unittest.TestCase):
         board_b, _, target_b = self.logger_on_a_board("board-b")
         board_a.command("frame 20 1 12000")
         board_b.command("frame 20 1 12000")
-        config = os.path.join(self.folder, "prometheus.yml")
-        with open(config, "w") as out:
-            out.write(test_config([target_a, target_b]))
-        port = wp.free_port()
-        log = open(os.path.join(self.folder, "prometheus.log"), "w")
-        prometheus = subprocess.Popen(
-            ["prometheus", "--config.file=" + config,
-             "--storage.tsdb.path=" + os.path.join(self.folder, "data"),
-             "--web.listen-address=127.0.0.1:%d" % port],
-            stdout=subprocess.DEVNULL, stderr=log)
+        with wp.Prometheus(test_config([target_a, target_b]), self.folder) as prometheus:
+            def firing():
+                data = prometheus.api("alerts")
+                return data and [a["labels"] for a in data["alerts"] if a["state"] == "firing"]
 
-        def firing():
-            try:
-                with urllib.request.urlopen("http://127.0.0.1:%d/api/v1/alerts" % port,
-                                            timeout=2) as response:
-                    alerts = json.load(response)["data"]["alerts"]
-            except OSError:
-                return None
-            return [a["labels"] for a in alerts if a["state"] == "firing"]
-
-        def scraped(expression):
-            url = "http://127.0.0.1:%d/api/v1/query?query=%s" % (port, expression)
-            try:
-                with urllib.request.urlopen(url, timeout=2) as response:
-                    return len(json.load(response)["data"]["result"])
-            except OSError:
-                return 0
-
-        try:
-            wp.wait_until(lambda: scraped("tavrin_alarm_limit_volts") == 2, 60,
+            wp.wait_until(lambda: len(prometheus.query("tavrin_alarm_limit_volts")) == 2, 60,
                           "both loggers' limits in Prometheus")
             self.assertEqual(firing(), [])
             board_a.command("frame 20 1 9500")
@@ -94,10 +67,6 @@ class AlertTest(unittest.TestCase):
                                        "severity": "critical"}])
             board_a.command("frame 20 1 10100")
             wp.wait_until(lambda: firing() == [], 30, "the alert's end")
-        finally:
-            prometheus.terminate()
-            prometheus.wait(30)
-            log.close()
 
 
 if __name__ == "__main__":
