@@ -60,6 +60,9 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
            {"--every", "nan", "/dev/ttyUSB0"},
            {"--list", "/dev/ttyUSB0"},
            {"/dev/ttyUSB0", "--csv"},
+           {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB0"},  // a port twice
+           {"/dev/null", "/dev/../dev/null"},  // one port by two names
+           {"/tmp/\xff", "/tmp/\xfe"},  // named alike in the file, U+FFFD both
        }) {
     EXPECT_EQ(Parse(args).exit_code, std::optional<int>(kExitUsage))
         << (args.empty() ? "(none)" : args[0]);
