@@ -513,18 +513,26 @@ DWORD CSerialLink::ReadQueued(BYTE* buffer, DWORD wanted) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) FailUnderLock(error);
     if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
-      // A read ended by a purge or a stop is no failure to show: the box
-      // would hold a closing program behind it.
-      const DWORD failure = GetLastError();
-      if (!EndsReadEmpty(failure) && !StopRequested()) {
-        SetLastError(failure);
-        ReportFailure("GetOverlappedResults() in ReadFile()");
-      }
+      ReportFailedQueuedRead(GetLastError());
       count = 0;
     }
   }
   LeaveCriticalSection(&m_portLock);
   return count;
+}
+
+// Entered with the port lock held, for a read of queued bytes whose completion
+// failed. A read ended by a purge or a stop is no failure to show: the box
+// would hold a closing program behind it. A port that vanished while the read
+// was pending (Wine completes it with 109) is the fault that the next look at
+// the queue meets: one WM_LINK_FAULT, not a warning box before it.
+void CSerialLink::ReportFailedQueuedRead(DWORD error) {
+  if (EndsReadEmpty(error) || StopRequested()) return;
+  DWORD errorWord = 0;
+  COMSTAT comStat = {};
+  if (!ClearCommError(m_hPort, &errorWord, &comStat)) FailUnderLock(GetLastError());
+  SetLastError(error);
+  ReportFailure("GetOverlappedResults() in ReadFile()");
 }
 
 // Entered with the port lock held; reports the fault, closes the port and ends

@@ -74,6 +74,7 @@ private:
   DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
   bool StopRequested() const;
   DWORD ReadQueued(BYTE* buffer, DWORD wanted);
+  void ReportFailedQueuedRead(DWORD error);
   bool WriteTransmitBuffer();
   [[noreturn]] void FailUnderLock(DWORD error);
   [[noreturn]] void EndMonitor();
