@@ -34,6 +34,7 @@ from bench_table import METHOD, Row, percentile, size, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
 import logger_windows_bench  # noqa: E402
+import view_bench  # noqa: E402
 import web_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
@@ -419,19 +420,23 @@ def _launch(driver, program, caption):
 # Fuzzing and the long load tests --------------------------------------------
 
 def fuzz_rows(fuzz_command, log_path):
+    """Rows per fuzzer from the lines "fuzz: target=NAME runs=N per_second=M crashes=K"."""
     with open(log_path, "w") as log:
         done = subprocess.run([fuzz_command, "long"], stdout=subprocess.PIPE, stderr=log, text=True)
-    log_lines = done.stdout.strip().splitlines()
-    last = log_lines[-1] if log_lines else ""
-    if not last.startswith("fuzz: "):
+    lines = [line for line in done.stdout.splitlines() if line.startswith("fuzz: ")]
+    if not lines:
         return [Row("fuzzing", "scripts/fuzz.sh long", "did not finish", target="0 crashes", passed=False,
                     note=f"see {log_path}")]
-    figures = dict(field.split("=") for field in last[len("fuzz: "):].split())
-    return [
-        Row("fuzzing", "inputs run", figures["runs"]),
-        Row("fuzzing", "inputs per second", figures["per_second"]),
-        Row("fuzzing", "crashes", figures["crashes"], target="0", passed=figures["crashes"] == "0"),
-    ]
+    rows = []
+    for line in lines:
+        figures = dict(field.split("=") for field in line[len("fuzz: "):].split())
+        part = "fuzzing " + figures["target"]
+        rows += [
+            Row(part, "inputs run", figures["runs"]),
+            Row(part, "inputs per second", figures["per_second"]),
+            Row(part, "crashes", figures["crashes"], target="0", passed=figures["crashes"] == "0"),
+        ]
+    return rows
 
 
 LOAD_ROWS = (
@@ -505,7 +510,7 @@ PARTS = {
     "startup": Part(f"{STARTUP_RUNS} launches each of Tavrin and of a message box", 5 * (STARTUP_RUNS + 1),
                     lambda programs, work: startup_rows(programs, STARTUP_RUNS)),
     "load": Part("the long fault and load tests", 330, load_rows),
-    "fuzz": Part("ten million fuzzing inputs", 420,
+    "fuzz": Part("ten million inputs for each fuzzer", 840,
                  lambda programs, work: fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))),
     "logger": Part("tavrin-log natively: CPU, latency, kill -9 and unplug cycles, soak", 17 * 60,
                    logger_part_rows, logger_bench.METHOD),
@@ -513,6 +518,8 @@ PARTS = {
                        logger_windows_bench.ESTIMATE_S, logger_exe_part_rows, logger_windows_bench.METHOD),
     "web": Part("tavrin-log's page in Chromium: latency, CPU with 20 pages, memory with pages coming and going",
                 12 * 60, lambda programs, work: web_bench.web_rows(programs, work), web_bench.METHOD),
+    "view": Part("tavrin-log view: files of 10 and 100 MiB, and one of 30,000 ports", 30,
+                 view_bench.view_rows, view_bench.METHOD),
 }
 
 
