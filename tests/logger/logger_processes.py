@@ -3,6 +3,7 @@ tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
 import argparse
+import calendar
 import os
 import re
 import signal
@@ -27,6 +28,12 @@ def events(rows, port=None):
 
 def readings(rows, port):
     return [(row["volts"], row["range"]) for row in rows if row["port"] == port and row["volts"]]
+
+
+def row_seconds(row):
+    """The row's time in seconds since the epoch."""
+    whole, millis = row["time"][:-1].split(".")
+    return calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + int(millis) / 1000
 
 
 def start_logger(program, args, stdout=subprocess.DEVNULL):
