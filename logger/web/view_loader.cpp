@@ -127,11 +127,15 @@ class Loader {
   // first row tells when it must be opened for the merge.
   bool FindFirstRows() {
     for (std::size_t index = 0; index < names_.size(); ++index) {
-      FileCounts ignored;
-      std::unique_ptr<LogCursor> cursor = Open(index, ignored);
+      FileCounts scanned;
+      std::unique_ptr<LogCursor> cursor = Open(index, scanned);
       if (!cursor) return false;
       Record first;
-      if (cursor->Next(first)) first_rows_.push_back({first.time_ms, index});
+      if (cursor->Next(first)) {
+        first_rows_.push_back({first.time_ms, index});
+      } else {
+        counts_[index] = scanned;  // read to its end: the merge never opens it
+      }
       if (cursor->failed()) return ReadFailed(index);
     }
     std::stable_sort(first_rows_.begin(), first_rows_.end(),

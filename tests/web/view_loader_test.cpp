@@ -131,11 +131,14 @@ TEST(ViewLoader, LeavesOutAndCountsLinesThatAreNoRows) {
                                 std::string(20000, 'x') + "\n" + Row(2, "a") +
                                 "2026-12-21T14:35:00.123Z,,1.000,0-4V,\n" + Row(3, "a") +
                                 std::string(50000, ',')}};
-  const Loaded loaded = Load(files, {"log"});
+  files.contents["no row"] = kHeader + "garbage\n,,,,\n";
+  const Loaded loaded = Load(files, {"log", "no row"});
   ASSERT_TRUE(loaded.ok) << loaded.error;
   EXPECT_EQ(loaded.records.size(), 3u);
   EXPECT_EQ(loaded.counts[0].rows, 3u);
   EXPECT_EQ(loaded.counts[0].skipped, 4u);  // blank lines are not counted
+  EXPECT_EQ(loaded.counts[1].rows, 0u);
+  EXPECT_EQ(loaded.counts[1].skipped, 2u);
 }
 
 TEST(ViewLoader, APortThatIsNotUtf8IsMended) {
