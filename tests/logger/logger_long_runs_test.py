@@ -8,6 +8,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_e2e_test import MEASUREMENT_BAD_CHECKSUM  # noqa: E402
@@ -79,16 +80,20 @@ def hour_ahead(lead):
     return env, hour
 
 
+def hour_file(folder, at):
+    """The file of the hour of at (seconds since the epoch) in folder."""
+    return os.path.join(folder, "run-" + time.strftime("%Y%m%d%H", time.gmtime(at)) + ".csv")
+
+
 def check_hourly_files(test, folder, hour, run):
     """run() is a logger's run through hour into folder, named run-%Y%m%d%H.csv,
     on a board sending its sequence (each frame a millivolt more than the one
     before): the run's rows are in two files, each whole with its header, split
     at the hour, every reading once."""
     test.assertEqual(run(), 0)
-    names = ["run-" + time.strftime("%Y%m%d%H", time.gmtime(at)) + ".csv"
-             for at in (hour - 3600, hour)]
-    test.assertEqual(sorted(os.listdir(folder)), names)
-    before, after = (read_rows(os.path.join(folder, name)) for name in names)
+    paths = [hour_file(folder, at) for at in (hour - 3600, hour)]
+    test.assertEqual(sorted(os.listdir(folder)), [os.path.basename(path) for path in paths])
+    before, after = (read_rows(path) for path in paths)
     test.assertEqual(summary(before)[0], "start")
     test.assertEqual(summary(after)[-1], "stop")
     test.assertTrue(all(row_seconds(row) < hour for row in before))
@@ -110,8 +115,8 @@ class LongRunTest(unittest.TestCase):
         self.addCleanup(board.close)
         return board
 
-    def logger(self, *args):
-        process = start_logger(LOGGER, args)
+    def logger(self, *args, env=None):
+        process = start_logger(LOGGER, args, env=env)
         self.addCleanup(lambda: (process.poll() is None and process.kill(), process.communicate()))
         return process
 
@@ -125,9 +130,23 @@ class LongRunTest(unittest.TestCase):
         folder = os.path.join(self.dir.name, "hourly")
         os.mkdir(folder)
         env, hour = hour_ahead(1.5)
-        check_hourly_files(self, folder, hour, lambda: subprocess.run(
-            [LOGGER, "--csv", os.path.join(folder, "run-%Y%m%d%H.csv"), "--quiet", "--duration",
-             "3", board.link], env=env, timeout=20).returncode)
+        served = []
+
+        def run():  # the page's download is asked for just after the change
+            logger = self.logger("--csv", os.path.join(folder, "run-%Y%m%d%H.csv"), "--quiet",
+                                 "--duration", "3", "--serve", "127.0.0.1:0", board.link, env=env)
+            url = logger.stderr.readline().split("the page is at ", 1)[1].strip()
+            wait_until(lambda: readings_of(rows_so_far(hour_file(folder, hour))), 5,
+                       "a reading in the next hour's file")
+            with urllib.request.urlopen(url + "log.csv", timeout=10) as download:
+                served.append(download.read().decode("ascii"))
+            logger.communicate(timeout=10)
+            return logger.returncode
+
+        check_hourly_files(self, folder, hour, run)
+        with open(hour_file(folder, hour)) as after:
+            self.assertTrue(after.read().startswith(served[0]))
+        self.assertGreater(served[0].count("\n"), 1)  # the header and a row at least
 
     def test_names_that_are_usage_errors(self):
         for name in ("run-%M.csv", "run-100%.csv", os.path.join(self.dir.name, "%Y", "run.csv")):

@@ -49,9 +49,9 @@ def row_seconds(row):
     return calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + int(millis) / 1000
 
 
-def start_logger(program, args, stdout=subprocess.DEVNULL):
+def start_logger(program, args, stdout=subprocess.DEVNULL, env=None):
     return subprocess.Popen([program] + list(args), stdout=stdout, stderr=subprocess.PIPE,
-                            encoding="utf-8")
+                            encoding="utf-8", env=env)
 
 
 def stop_logger(process, sig=signal.SIGTERM, timeout=10.0):
