@@ -2,13 +2,16 @@
 unplugs through a stable link, kill -9, a torn file, and its errors."""
 
 import argparse
+import fcntl
 import os
 import pty
 import random
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -213,6 +216,68 @@ class LoggerTest(unittest.TestCase):
         self.wait_rows(lambda rows: len(rows) > before + 10, "rows after the pipe closed")
         self.assertEqual(stop_logger(logger)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
+        """`| head -3`: without a file the run ends (exit 0, nothing said); with
+        one it records on, and stderr says once that the status output ended."""
+        board = self.board("tty0", rate=96)
+        for args, records_on in (([], False), (["--csv", self.csv], True)):
+            with self.subTest(args=args):
+                logger = self.logger(*args, board.link, stdout=subprocess.PIPE)
+                for _ in range(3):
+                    logger.stdout.readline()
+                logger.stdout.close()
+                if records_on:
+                    self.wait_rows(lambda rows: len(rows) > 150, "rows after stdout closed")
+                    logger.send_signal(signal.SIGTERM)
+                code = logger.wait(5)
+                said = logger.stderr.read()
+                self.assertEqual(code, 0, said)
+                self.assertEqual(said, "tavrin-log: the status output has ended (stdout was "
+                                 "closed); recording goes on\n" if records_on else "")
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
+        board = self.board("tty0", rate=96)
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)  # full within a second
+        logger = self.logger("--csv", self.csv, board.link, stdout=writer)
+        os.close(writer)
+        try:
+            self.wait_rows(lambda rows: len(rows) > 200, "rows past a full pipe")
+            self.assertEqual(stop_logger(logger, timeout=5.0)[0], 0)
+        finally:
+            os.close(reader)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_live_lines_fit_the_terminal(self):
+        """Port, reading, range and state always; the other figures as they fit."""
+        board = self.board("tty0", rate=20)
+        figures = ["min ", "max ", "mean ", "frames ", "checksum errors "]
+        for columns in (200, 80, 40):
+            with self.subTest(columns=columns):
+                last = self.last_live_line(board, columns)
+                self.assertLessEqual(len(last), columns)
+                shown = [figure in last for figure in figures]
+                self.assertEqual(shown, sorted(shown, reverse=True), "not dropped from the right")
+                if columns == 200:
+                    self.assertTrue(all(shown), last)
+                elif columns == 80:
+                    self.assertFalse(shown[-1], last)
+                    for part in (board.link, " V 0-4V ", "stopped"):
+                        self.assertIn(part, last)
+                else:  # narrower than the parts every line keeps: cut at the edge
+                    self.assertEqual(len(last), columns)
+                    self.assertTrue(last.startswith(board.link[:columns]), last)
+
+    def last_live_line(self, board, columns):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        logger = self.logger("--duration", "0.6", board.link, stdout=slave)
+        os.close(slave)
+        self.assertEqual(logger.wait(10), 0)
+        text = read_terminal(master).decode("ascii")
+        return text.rsplit("\x1b[K", 1)[0].rsplit("\r", 1)[1]
 
     def test_live_status_lines_on_a_terminal(self):
         board = self.board("tty0", rate=20)

@@ -97,11 +97,13 @@ def read_terminal(master):
 
 def assert_usage_error(test, result):
     """A finished run refused its command line: exit code 2, one line naming the
-    fault, then the usage, and nothing on stdout."""
+    fault and one pointing to --help (not the whole help, which would scroll the
+    fault away), and nothing on stdout."""
     test.assertEqual(result.returncode, 2, result.args)
-    first, rest = result.stderr.split("\n", 1)
-    test.assertTrue(first.startswith("tavrin-log: "), result.stderr)
-    test.assertIn("Usage: tavrin-log", rest)
+    lines = result.stderr.replace("\r\n", "\n").split("\n")
+    test.assertEqual(len(lines), 3, result.stderr)
+    test.assertTrue(lines[0].startswith("tavrin-log: "), result.stderr)
+    test.assertEqual(lines[1:], ["Run with --help for more information.", ""])
     test.assertEqual(result.stdout, "")
 
 
