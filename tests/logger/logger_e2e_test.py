@@ -17,8 +17,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, Board, assert_usage_error,  # noqa: E402
-                              check_replug_cycles, events, read_rows, read_terminal, readings,
-                              rows_so_far, start_logger, stop_logger, wait_until)
+                              check_closed_stdout, check_replug_cycles, events, read_rows,
+                              read_terminal, readings, rows_so_far, start_logger, stop_logger,
+                              wait_until)
 
 LOGGER = BOARD = None
 
@@ -218,24 +219,10 @@ class LoggerTest(unittest.TestCase):
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
 
     def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
-        """`| head -3`: without a file the run ends (exit 0, nothing said); with
-        one it records on, and stderr says once that the status output ended."""
         board = self.board("tty0", rate=96)
-        for args, records_on in (([], False), (["--csv", self.csv], True)):
-            with self.subTest(args=args):
-                logger = self.logger(*args, board.link, stdout=subprocess.PIPE)
-                for _ in range(3):
-                    logger.stdout.readline()
-                logger.stdout.close()
-                if records_on:
-                    self.wait_rows(lambda rows: len(rows) > 150, "rows after stdout closed")
-                    logger.send_signal(signal.SIGTERM)
-                code = logger.wait(5)
-                said = logger.stderr.read()
-                self.assertEqual(code, 0, said)
-                self.assertEqual(said, "tavrin-log: the status output has ended (stdout was "
-                                 "closed); recording goes on\n" if records_on else "")
-        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+        check_closed_stdout(
+            self, lambda *args: self.logger(*args, board.link, stdout=subprocess.PIPE),
+            self.csv, self.csv, signal.SIGTERM, timeout=5.0)
 
     def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
         board = self.board("tty0", rate=96)

@@ -107,6 +107,26 @@ def assert_usage_error(test, result):
     test.assertEqual(result.stdout, "")
 
 
+def check_closed_stdout(test, start, csv, csv_arg, stop_signal, timeout):
+    """`| head -3`: without a file the run ends (exit 0, nothing said); with one
+    (csv, named csv_arg on the command line) it records on, and stderr says once
+    that the status output has ended. start(*args) starts the logger with these
+    options on a board at the full rate, its stdout a pipe."""
+    for args, records_on in (([], False), (["--csv", csv_arg], True)):
+        with test.subTest(args=args):
+            logger = start(*args)
+            for _ in range(3):
+                logger.stdout.readline()
+            logger.stdout.close()
+            if records_on:
+                wait_until(lambda: len(rows_so_far(csv)) > 150, timeout, "rows after the close")
+                logger.send_signal(stop_signal)
+            test.assertEqual(logger.wait(timeout), 0)
+            test.assertEqual(logger.stderr.read(), "tavrin-log: the status output has ended "
+                             "(stdout was closed); recording goes on\n" if records_on else "")
+    test.assertEqual(events(read_rows(csv)), ["start", "stop"])
+
+
 def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout):
     """Unplugs board, whose rows in csv name it pulled, and plugs it back, twice.
     Each unplug gives one port-lost; each plug a reading within a second with
