@@ -9,8 +9,12 @@ constexpr std::size_t kReadBufferSize = 1024;
 }  // namespace
 
 BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-                         StopFlag& stop)
-    : channel_(std::move(path)), port_(std::move(port)), recorder_(recorder), stop_(stop) {}
+                         StopFlag& stop, std::unique_ptr<ReadingAverager> averager)
+    : channel_(std::move(path)),
+      port_(std::move(port)),
+      recorder_(recorder),
+      stop_(stop),
+      averager_(std::move(averager)) {}
 
 void BoardRunner::Start() {
   thread_ = std::thread([this] { Run(); });
@@ -24,6 +28,8 @@ void BoardRunner::Run() {
   recorder_.Record(channel_.Event(RecordKind::Start));
   while (!stop_.IsSet()) {
     ReadUntilLost();
+    // A partial interval's mean goes before the port-lost or the stop.
+    RecordMean(&ReadingAverager::CloseNow);
     if (stop_.IsSet()) break;
     recorder_.Record(channel_.Event(RecordKind::PortLost));
     channel_.Reset();
@@ -42,15 +48,33 @@ void BoardRunner::ReadUntilLost() {
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
-        recorder_.Record(records);
-        records.Clear();
+        HandOver(records);
         break;
       case SerialPort::ReadResult::Timeout:
+        RecordMean(&ReadingAverager::CloseEnded);  // a board gone silent still gets its mean
         break;
       case SerialPort::ReadResult::Lost:
         return;
     }
   }
+}
+
+void BoardRunner::HandOver(RecordBatch& records) {
+  if (averager_) {
+    averager_->Take(records, averaged_);
+    recorder_.Record(averaged_);
+    averaged_.Clear();
+  } else {
+    recorder_.Record(records);
+  }
+  records.Clear();
+}
+
+void BoardRunner::RecordMean(void (ReadingAverager::*close)(RecordBatch&)) {
+  if (!averager_) return;
+  ((*averager_).*close)(averaged_);
+  recorder_.Record(averaged_);
+  averaged_.Clear();
 }
 
 bool BoardRunner::Reopen() {

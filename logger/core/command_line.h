@@ -17,6 +17,7 @@ struct LoggerOptions {
   std::vector<std::string> ports;  // as given; also the name of each board in the file
   std::string csv_path;            // empty: no file
   std::optional<double> duration_seconds;
+  std::optional<double> every_seconds;  // one mean reading row per board per interval
   double sync_interval_seconds = 1.0;
   bool quiet = false;
   bool list = false;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "logger/core/board_runner.h"
 #include "logger/core/console.h"
 #include "logger/core/csv_log.h"
+#include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
 #include "logger/core/run_clock.h"
 #include "logger/core/serial_port.h"
@@ -92,6 +94,13 @@ void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFaul
   stop.Set();
 }
 
+// --every: the board's averager; none for a row per reading.
+std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std::size_t board,
+                                              TimeSource& clock) {
+  if (!options.every_seconds) return nullptr;
+  const auto interval_ms = static_cast<std::int64_t>(std::llround(*options.every_seconds * 1000));
+  return std::make_unique<ReadingAverager>(options.ports[board], interval_ms, clock);
+}
 
 // A closed stdout (`| head`) ends a run that shows its readings nowhere else;
 // with a file or another sink the recording goes on.
@@ -152,8 +161,9 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    runners.push_back(
-        std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]), recorder, stop));
+    runners.push_back(std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]),
+                                                    recorder, stop,
+                                                    MakeAverager(options, i, time_source)));
     runners.back()->Start();
   }
   AwaitEnd(options, log.get(), stop, fault);

@@ -25,12 +25,13 @@ Parsed Parse(std::vector<const char*> args) {
 
 TEST(CommandLine, ARunsOptions) {
   const Parsed parsed = Parse({"--csv", "run.csv", "--duration", "2.5", "--sync-interval", "0.2",
-                               "--quiet", "/dev/ttyUSB0", "/dev/pts/4"});
+                               "--every", "0.001", "--quiet", "/dev/ttyUSB0", "/dev/pts/4"});
   ASSERT_FALSE(parsed.exit_code);
   EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/pts/4"}));
   EXPECT_EQ(parsed.options.csv_path, "run.csv");
   EXPECT_EQ(parsed.options.duration_seconds, 2.5);
   EXPECT_EQ(parsed.options.sync_interval_seconds, 0.2);
+  EXPECT_EQ(parsed.options.every_seconds, 0.001);
   EXPECT_TRUE(parsed.options.quiet);
 }
 
@@ -38,6 +39,7 @@ TEST(CommandLine, DefaultsAndList) {
   const Parsed run = Parse({"/dev/ttyUSB0"});
   ASSERT_FALSE(run.exit_code);
   EXPECT_FALSE(run.options.duration_seconds);
+  EXPECT_FALSE(run.options.every_seconds);
   EXPECT_EQ(run.options.sync_interval_seconds, 1.0);
   EXPECT_TRUE(run.options.csv_path.empty());
   const Parsed list = Parse({"--list"});
@@ -54,6 +56,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
            {"--duration", "0", "/dev/ttyUSB0"},
            {"--duration", "-1", "/dev/ttyUSB0"},
            {"--sync-interval", "1s", "/dev/ttyUSB0"},
+           {"--every", "0.0009", "/dev/ttyUSB0"},
+           {"--every", "nan", "/dev/ttyUSB0"},
            {"--list", "/dev/ttyUSB0"},
            {"/dev/ttyUSB0", "--csv"},
        }) {

@@ -1,7 +1,6 @@
 """The real tavrin-log on virtual boards: the rows of its file, several boards,
 unplugs through a stable link, kill -9, a torn file, and its errors."""
 
-import argparse
 import fcntl
 import os
 import pty
@@ -18,8 +17,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, Board, assert_usage_error,  # noqa: E402
                               check_closed_stdout, check_replug_cycles, events, read_rows,
-                              read_terminal, readings, rows_so_far, start_logger, stop_logger,
-                              wait_until)
+                              read_terminal, readings, rows_so_far, run_tests, start_logger,
+                              stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -282,9 +281,4 @@ class LoggerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--logger", required=True)
-    parser.add_argument("--board", required=True)
-    options, rest = parser.parse_known_args()
-    LOGGER, BOARD = options.logger, options.board
-    unittest.main(argv=[sys.argv[0]] + rest)
+    run_tests(__name__)

@@ -2,12 +2,14 @@
 tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
+import argparse
 import os
 import re
 import signal
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from board_process import Board  # noqa: E402,F401
@@ -148,3 +150,14 @@ def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout)
         after = rows[lost_at:]
         test.assertEqual(events(after, pulled), ["port-back"])
         test.assertGreater(len(readings(after, steady)), steady_least)
+
+
+def run_tests(module):
+    """Runs the tests of module (its __name__) with its LOGGER and BOARD set from
+    --logger and --board; other arguments go to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--board", required=True)
+    options, rest = parser.parse_known_args()
+    sys.modules[module].LOGGER, sys.modules[module].BOARD = options.logger, options.board
+    unittest.main(module=module, argv=[sys.argv[0]] + rest)
