@@ -1,16 +1,27 @@
 #include "logger/core/board_runner.h"
 
+#include <chrono>
+
 namespace tavrin_log {
 namespace {
 
 // Several frames' worth: a board that has been waiting hands them over in one read.
 constexpr std::size_t kReadBufferSize = 1024;
 
+// When a read came, for the alarms' hold time: a clock that never steps back.
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-                         StopFlag& stop, std::unique_ptr<ReadingAverager> averager)
+                         StopFlag& stop, AlarmLimits limits,
+                         std::unique_ptr<ReadingAverager> averager)
     : channel_(std::move(path)),
+      alarms_(limits),
       port_(std::move(port)),
       recorder_(recorder),
       stop_(stop),
@@ -33,6 +44,7 @@ void BoardRunner::Run() {
     if (stop_.IsSet()) break;
     recorder_.Record(channel_.Event(RecordKind::PortLost));
     channel_.Reset();
+    alarms_.OnPortLost();
     if (!Reopen()) break;
     recorder_.Record(channel_.Event(RecordKind::PortBack));
   }
@@ -48,6 +60,7 @@ void BoardRunner::ReadUntilLost() {
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
+        alarms_.Apply(records, SteadyMs());  // on every reading, before any mean
         HandOver(records);
         break;
       case SerialPort::ReadResult::Timeout:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "logger/core/alarm_evaluator.h"
 #include "logger/core/board_channel.h"
 #include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
@@ -21,9 +22,11 @@ constexpr std::chrono::milliseconds kReopenInterval{500};
 class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
-  // flag is set. averager (--every) may be null: a row per reading.
+  // flag is set, and judges every reading against the board's alarm limits.
+  // averager (--every) may be null: a row per reading.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-              StopFlag& stop, std::unique_ptr<ReadingAverager> averager = nullptr);
+              StopFlag& stop, AlarmLimits limits = {},
+              std::unique_ptr<ReadingAverager> averager = nullptr);
   BoardRunner(const BoardRunner&) = delete;
   BoardRunner& operator=(const BoardRunner&) = delete;
   ~BoardRunner() { Join(); }
@@ -43,6 +46,7 @@ class BoardRunner {
   void RecordMean(void (ReadingAverager::*close)(RecordBatch&));
 
   BoardChannel channel_;
+  AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;
   StopFlag& stop_;

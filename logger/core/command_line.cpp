@@ -62,6 +62,7 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
       ->check(kPositiveSeconds);
   app.add_flag("--quiet", options.quiet, "no output on stdout");
   app.add_flag("--list", options.list, "the serial ports that exist, with description and USB ids");
+  AddAlarmOptions(app, options.alarms);
   // A run needs a port; --list needs none. Checked after parsing, and only for
   // the app itself, so that a subcommand stands on its own.
   app.callback([&app, &options] {
@@ -69,6 +70,7 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
     if (options.list && !options.ports.empty())
       throw CLI::ValidationError("--list", "takes no PORT");
     if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
+    ResolveAlarmLimits(options.ports, options.alarms);
   });
 }
 

@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "logger/core/alarm_limits.h"
+
 namespace tavrin_log {
 
 constexpr int kExitUsage = 2;
@@ -21,6 +23,7 @@ struct LoggerOptions {
   double sync_interval_seconds = 1.0;
   bool quiet = false;
   bool list = false;
+  AlarmOptions alarms;
 };
 
 // The app with the logger's options bound to options.

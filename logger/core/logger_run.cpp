@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "logger/core/board_runner.h"
+#include "logger/core/child_process.h"
+#include "logger/core/command_runner.h"
 #include "logger/core/console.h"
 #include "logger/core/csv_log.h"
 #include "logger/core/reading_averager.h"
@@ -102,6 +104,19 @@ std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std:
   return std::make_unique<ReadingAverager>(options.ports[board], interval_ms, clock);
 }
 
+// --stop-on-alarm: the first alarm raised ends the run, after its row.
+class StopOnAlarm : public RecordSink {
+ public:
+  explicit StopOnAlarm(StopFlag& stop) : stop_(stop) {}
+
+  void OnRecord(const Record& record) override {
+    if (record.kind == RecordKind::AlarmLow || record.kind == RecordKind::AlarmHigh) stop_.Set();
+  }
+
+ private:
+  StopFlag& stop_;
+};
+
 // A closed stdout (`| head`) ends a run that shows its readings nowhere else;
 // with a file or another sink the recording goes on.
 std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool only_output,
@@ -151,6 +166,13 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     printer->Start();
   }
   all_sinks.insert(all_sinks.end(), sinks.begin(), sinks.end());
+  std::unique_ptr<CommandRunner> commands;
+  if (!options.alarms.on_alarm.empty()) {
+    commands = std::make_unique<CommandRunner>(options.alarms.on_alarm, MakeChildProcess, Complain);
+    all_sinks.push_back(commands.get());
+  }
+  StopOnAlarm stop_on_alarm(stop);
+  if (options.alarms.stop_on_alarm) all_sinks.push_back(&stop_on_alarm);
 
   RunFault fault(stop);
   SystemTimeSource time_source;
@@ -162,7 +184,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     runners.push_back(std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]),
-                                                    recorder, stop,
+                                                    recorder, stop, options.alarms.limits[i],
                                                     MakeAverager(options, i, time_source)));
     runners.back()->Start();
   }
@@ -174,6 +196,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     if (!log->Sync(error)) fault.Report(error);
     log->Close();
   }
+  if (commands) commands->Finish();
   if (printer) printer->Stop();
   return fault.failed() ? kExitFailure : 0;
 }
