@@ -31,12 +31,12 @@ void AppendPlainLine(const Record& record, std::string& out) {
     out += record.port;
   }
   out += ' ';
-  if (record.kind == RecordKind::Reading) {
+  if (record.kind != RecordKind::Reading) out += EventText(record.kind);
+  if (CarriesReading(record.kind)) {
+    if (record.kind != RecordKind::Reading) out += ' ';
     AppendMillivolts(record.millivolts, record.negative, out);
     out += " V ";
     AppendRange(record.range_code, out);
-  } else {
-    out += EventText(record.kind);
   }
   out += '\n';
 }

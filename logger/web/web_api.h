@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "logger/core/alarm_limits.h"
 #include "logger/web/live_store.h"
 #include "logger/web/web_json.h"
 
@@ -14,6 +16,7 @@ namespace tavrin_log {
 struct WebSettings {
   ServeMode mode = ServeMode::Live;
   std::string csv_path;  // empty: no /log.csv
+  std::vector<PortLimits> limits;  // the boards' alarm limits (none when viewing a file)
 };
 
 struct Reply {
