@@ -82,7 +82,7 @@ void HttpSession::Answer(const Request& request) {
 }
 
 void HttpSession::SendCsvFile(const Request& request) {
-  const bool started = CsvDownload::Start(stream_, core_.settings().csv_path, request.version(),
+  const bool started = CsvDownload::Start(stream_, core_.CsvPath(), request.version(),
                                           request.keep_alive(), [self = shared_from_this()](bool keep_alive) {
                                             if (!keep_alive) return self->Close();
                                             self->ReadRequest();
