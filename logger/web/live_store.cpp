@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "logger/web/json_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -69,7 +69,7 @@ std::uint16_t LiveStore::BoardIndex(const std::string& port) {
   board_of_port_.emplace(port, static_cast<std::uint16_t>(ports_.size()));
   ports_.push_back(port);
   auto port_json = std::make_shared<std::vector<std::string>>(*port_json_);
-  port_json->push_back(nlohmann::json(port).dump());
+  port_json->push_back(JsonText(port));
   port_json_ = std::move(port_json);
   histories_.emplace_back();
   board_last_seq_.push_back(0);

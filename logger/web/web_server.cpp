@@ -5,6 +5,7 @@
 #include <map>
 
 #include "logger/web/event_stream.h"
+#include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
 #include "logger/web/server_core.h"
 
@@ -14,9 +15,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Beyond this many open connections a new one is closed at once, so a flood of
-// clients costs the logger a bounded amount of memory.
-constexpr int kMaxConnections = 512;
 // The records one stream is handed at a time; one far behind catches up over
 // several rounds instead of in one huge text.
 constexpr std::size_t kMaxBatchRecords = 4096;
@@ -62,10 +60,18 @@ bool WebServer::Core::Start(std::string& error) {
     error = "cannot serve on " + where + ": " + code.message();
     return false;
   }
+  if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
   Accept();
   Tick();
-  thread_ = std::thread([this] { io_.run(); });
+  thread_ = std::thread([this] { Run(); });
   return true;
+}
+
+// The connections guard their own handlers; this is the last line for the rest,
+// so that no fault ever ends the server's thread.
+void WebServer::Core::Run() {
+  bool ended = false;
+  while (!ended) Guarded([&] { io_.run(), ended = true; }, [] {}, "the server goes on");
 }
 
 // A logger started again at once finds its port held by the last run's closed
@@ -177,6 +183,7 @@ void WebServer::Core::Tick() {
   ticker_.expires_after(kTickInterval);
   ticker_.async_wait([this](boost::system::error_code error) {
     if (error) return;
+    Tick();
     if (!streams_.empty()) {
       std::uint64_t last_seq = 0;
       const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
@@ -184,7 +191,6 @@ void WebServer::Core::Tick() {
       if (!changed.empty()) PushToAll(std::make_shared<const std::string>(BoardsEventText(changed)));
       if (++ticks_ % kTicksPerHeartbeat == 0) PushToAll(std::make_shared<const std::string>(":\n\n"));
     }
-    Tick();
   });
 }
 
