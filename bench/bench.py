@@ -419,19 +419,23 @@ def _launch(driver, program, caption):
 # Fuzzing and the long load tests --------------------------------------------
 
 def fuzz_rows(fuzz_command, log_path):
+    """Rows per fuzzer from the lines "fuzz: target=NAME runs=N per_second=M crashes=K"."""
     with open(log_path, "w") as log:
         done = subprocess.run([fuzz_command, "long"], stdout=subprocess.PIPE, stderr=log, text=True)
-    log_lines = done.stdout.strip().splitlines()
-    last = log_lines[-1] if log_lines else ""
-    if not last.startswith("fuzz: "):
+    lines = [line for line in done.stdout.splitlines() if line.startswith("fuzz: ")]
+    if not lines:
         return [Row("fuzzing", "scripts/fuzz.sh long", "did not finish", target="0 crashes", passed=False,
                     note=f"see {log_path}")]
-    figures = dict(field.split("=") for field in last[len("fuzz: "):].split())
-    return [
-        Row("fuzzing", "inputs run", figures["runs"]),
-        Row("fuzzing", "inputs per second", figures["per_second"]),
-        Row("fuzzing", "crashes", figures["crashes"], target="0", passed=figures["crashes"] == "0"),
-    ]
+    rows = []
+    for line in lines:
+        figures = dict(field.split("=") for field in line[len("fuzz: "):].split())
+        part = "fuzzing " + figures["target"]
+        rows += [
+            Row(part, "inputs run", figures["runs"]),
+            Row(part, "inputs per second", figures["per_second"]),
+            Row(part, "crashes", figures["crashes"], target="0", passed=figures["crashes"] == "0"),
+        ]
+    return rows
 
 
 LOAD_ROWS = (
@@ -505,7 +509,7 @@ PARTS = {
     "startup": Part(f"{STARTUP_RUNS} launches each of Tavrin and of a message box", 5 * (STARTUP_RUNS + 1),
                     lambda programs, work: startup_rows(programs, STARTUP_RUNS)),
     "load": Part("the long fault and load tests", 330, load_rows),
-    "fuzz": Part("ten million fuzzing inputs", 420,
+    "fuzz": Part("ten million inputs for each fuzzer", 840,
                  lambda programs, work: fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))),
     "logger": Part("tavrin-log natively: CPU, latency, kill -9 and unplug cycles, soak", 17 * 60,
                    logger_part_rows, logger_bench.METHOD),

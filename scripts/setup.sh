@@ -16,6 +16,7 @@ PACKAGES=(
   libcli11-dev libserialport-dev pkg-config
   nsis zip
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
+  systemd
 )
 
 missing_packages() {

@@ -23,8 +23,11 @@ run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j 
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
 run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
 
+# A fresh prefix of the tests' own for every run, shared by every Windows test of
+# the run: never the one a user set, nor build/wineprefix, which the README's
+# examples use.
+export WINEPREFIX="$BUILD/wineprefix-test"
 source "$ROOT/scripts/wine-env.sh"
-# A fresh prefix for every run, shared by every Windows test of the run.
 rm -rf "$WINEPREFIX"
 wine_env_prepare_prefix
 # The display first: the services that the server starts make the desktop

@@ -1,16 +1,31 @@
 #include "logger/core/board_runner.h"
 
+#include <chrono>
+
 namespace tavrin_log {
 namespace {
 
 // Several frames' worth: a board that has been waiting hands them over in one read.
 constexpr std::size_t kReadBufferSize = 1024;
 
+// When a read came, for the alarms' hold time: a clock that never steps back.
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-                         StopFlag& stop)
-    : channel_(std::move(path)), port_(std::move(port)), recorder_(recorder), stop_(stop) {}
+                         StopFlag& stop, AlarmLimits limits,
+                         std::unique_ptr<ReadingAverager> averager)
+    : channel_(std::move(path)),
+      alarms_(limits),
+      port_(std::move(port)),
+      recorder_(recorder),
+      stop_(stop),
+      averager_(std::move(averager)) {}
 
 void BoardRunner::Start() {
   thread_ = std::thread([this] { Run(); });
@@ -24,9 +39,12 @@ void BoardRunner::Run() {
   recorder_.Record(channel_.Event(RecordKind::Start));
   while (!stop_.IsSet()) {
     ReadUntilLost();
+    // A partial interval's mean goes before the port-lost or the stop.
+    RecordMean(&ReadingAverager::CloseNow);
     if (stop_.IsSet()) break;
     recorder_.Record(channel_.Event(RecordKind::PortLost));
     channel_.Reset();
+    alarms_.OnPortLost();
     if (!Reopen()) break;
     recorder_.Record(channel_.Event(RecordKind::PortBack));
   }
@@ -42,15 +60,34 @@ void BoardRunner::ReadUntilLost() {
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
-        recorder_.Record(records);
-        records.Clear();
+        alarms_.Apply(records, SteadyMs());  // on every reading, before any mean
+        HandOver(records);
         break;
       case SerialPort::ReadResult::Timeout:
+        RecordMean(&ReadingAverager::CloseEnded);  // a board gone silent still gets its mean
         break;
       case SerialPort::ReadResult::Lost:
         return;
     }
   }
+}
+
+void BoardRunner::HandOver(RecordBatch& records) {
+  if (averager_) {
+    averager_->Take(records, averaged_);
+    recorder_.Record(averaged_);
+    averaged_.Clear();
+  } else {
+    recorder_.Record(records);
+  }
+  records.Clear();
+}
+
+void BoardRunner::RecordMean(void (ReadingAverager::*close)(RecordBatch&)) {
+  if (!averager_) return;
+  ((*averager_).*close)(averaged_);
+  recorder_.Record(averaged_);
+  averaged_.Clear();
 }
 
 bool BoardRunner::Reopen() {

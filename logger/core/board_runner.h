@@ -5,7 +5,9 @@
 #include <memory>
 #include <thread>
 
+#include "logger/core/alarm_evaluator.h"
 #include "logger/core/board_channel.h"
+#include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/stop_flag.h"
@@ -20,9 +22,11 @@ constexpr std::chrono::milliseconds kReopenInterval{500};
 class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
-  // flag is set.
+  // flag is set, and judges every reading against the board's alarm limits.
+  // averager (--every) may be null: a row per reading.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-              StopFlag& stop);
+              StopFlag& stop, AlarmLimits limits = {},
+              std::unique_ptr<ReadingAverager> averager = nullptr);
   BoardRunner(const BoardRunner&) = delete;
   BoardRunner& operator=(const BoardRunner&) = delete;
   ~BoardRunner() { Join(); }
@@ -36,11 +40,18 @@ class BoardRunner {
   void ReadUntilLost();
   // False when the run ended first.
   bool Reopen();
+  // Records a read's records, with the averager's means in place of its readings.
+  void HandOver(RecordBatch& records);
+  // With an averager: records the mean that close gives, if any.
+  void RecordMean(void (ReadingAverager::*close)(RecordBatch&));
 
   BoardChannel channel_;
+  AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;
   StopFlag& stop_;
+  std::unique_ptr<ReadingAverager> averager_;
+  RecordBatch averaged_;
   std::thread thread_;
 };
 

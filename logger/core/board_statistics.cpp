@@ -46,16 +46,13 @@ void RunStatistics::OnRecord(const Record& record) {
 }
 
 const BoardState* RunStatistics::Find(const std::string& port) const {
-  for (const BoardState& board : boards_) {
-    if (board.port == port) return &board;
-  }
-  return nullptr;
+  const auto found = index_of_port_.find(port);
+  return found == index_of_port_.end() ? nullptr : &boards_[found->second];
 }
 
 BoardState& RunStatistics::StateOf(const std::string& port) {
-  for (BoardState& board : boards_) {
-    if (board.port == port) return board;
-  }
+  const auto found = index_of_port_.emplace(port, boards_.size());
+  if (!found.second) return boards_[found.first->second];
   boards_.push_back(BoardState{});
   boards_.back().port = port;
   return boards_.back();

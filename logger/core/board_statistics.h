@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "logger/core/record.h"
@@ -41,6 +42,8 @@ class RunStatistics : public RecordSink {
   BoardState& StateOf(const std::string& port);
 
   std::vector<BoardState> boards_;
+  // Every record looks its board up: by hash, however many boards there are.
+  std::unordered_map<std::string, std::size_t> index_of_port_;
 };
 
 }  // namespace tavrin_log

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace tavrin_log {
@@ -17,21 +18,28 @@ constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-i
 constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
 #endif
 
-// CLI11's own range check would print the limits of a double.
-const CLI::Validator kPositiveSeconds(
-    [](std::string& text) {
-      std::size_t used = 0;
-      double seconds = 0;
-      try {
-        seconds = std::stod(text, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != text.size() || !(seconds > 0) || seconds > 1e9)
-        return "'" + text + "' is not a number of seconds above 0";
-      return std::string();
-    },
-    "SECONDS");
+// A number of seconds from least to 1e9; requirement says which in the message.
+// (CLI11's own range check would print the limits of a double.)
+CLI::Validator SecondsFrom(double least, const char* requirement) {
+  auto check = [least, requirement](std::string& text) {
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+      seconds = std::stod(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != text.size() || !(seconds >= least) || seconds > 1e9)
+      return "'" + text + "' is not a number of seconds " + requirement;
+    return std::string();
+  };
+  return CLI::Validator(check, "SECONDS");
+}
+
+const CLI::Validator kPositiveSeconds =
+    SecondsFrom(std::numeric_limits<double>::denorm_min(), "above 0");
+// Intervals are counted in whole milliseconds.
+const CLI::Validator kIntervalSeconds = SecondsFrom(0.001, "of 0.001 or more");
 
 }  // namespace
 
@@ -43,12 +51,18 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
   app.add_option("--duration", options.duration_seconds, kDurationHelp)
       ->option_text("SECONDS")
       ->check(kPositiveSeconds);
+  app.add_option("--every", options.every_seconds,
+                 "one reading row per board per interval, the mean of its readings "
+                 "(default: every reading)")
+      ->option_text("SECONDS")
+      ->check(kIntervalSeconds);
   app.add_option("--sync-interval", options.sync_interval_seconds,
                  "how often the file is flushed to the disk (default 1)")
       ->option_text("SEC")
       ->check(kPositiveSeconds);
   app.add_flag("--quiet", options.quiet, "no output on stdout");
   app.add_flag("--list", options.list, "the serial ports that exist, with description and USB ids");
+  AddAlarmOptions(app, options.alarms);
   // A run needs a port; --list needs none. Checked after parsing, and only for
   // the app itself, so that a subcommand stands on its own.
   app.callback([&app, &options] {
@@ -56,6 +70,7 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
     if (options.list && !options.ports.empty())
       throw CLI::ValidationError("--list", "takes no PORT");
     if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
+    ResolveAlarmLimits(options.ports, options.alarms);
   });
 }
 

@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "logger/core/alarm_limits.h"
+
 namespace tavrin_log {
 
 constexpr int kExitUsage = 2;
@@ -17,9 +19,11 @@ struct LoggerOptions {
   std::vector<std::string> ports;  // as given; also the name of each board in the file
   std::string csv_path;            // empty: no file
   std::optional<double> duration_seconds;
+  std::optional<double> every_seconds;  // one mean reading row per board per interval
   double sync_interval_seconds = 1.0;
   bool quiet = false;
   bool list = false;
+  AlarmOptions alarms;
 };
 
 // The app with the logger's options bound to options.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "logger/core/csv_format.h"
+#include "logger/core/csv_header.h"
 
 namespace tavrin_log {
 namespace {
@@ -46,11 +47,11 @@ bool CsvLog::CheckHeader(std::int64_t size, bool& torn_header, std::string& erro
   if (size == 0) return true;
   const std::string header = HeaderLine();
   std::string start;
-  if (!file_->ReadAt(0, header.size(), start, error)) return false;
+  // A little more than the header, to tell a header re-saved by an editor.
+  if (!file_->ReadAt(0, header.size() + 4, start, error)) return false;
   torn_header = start.size() < header.size() && header.compare(0, start.size(), start) == 0;
-  if (torn_header || start == header) return true;
-  error = path_ + ": not a log of tavrin-log (its first line is not \"" +
-          std::string(kCsvHeader) + "\")";
+  if (torn_header || start.compare(0, header.size(), header) == 0) return true;
+  error = path_ + ": " + AppendRefusal(start);
   return false;
 }
 

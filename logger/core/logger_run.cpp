@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "logger/core/board_runner.h"
+#include "logger/core/child_process.h"
+#include "logger/core/command_runner.h"
 #include "logger/core/console.h"
 #include "logger/core/csv_log.h"
+#include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
 #include "logger/core/run_clock.h"
 #include "logger/core/serial_port.h"
@@ -92,6 +96,26 @@ void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFaul
   stop.Set();
 }
 
+// --every: the board's averager; none for a row per reading.
+std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std::size_t board,
+                                              TimeSource& clock) {
+  if (!options.every_seconds) return nullptr;
+  const auto interval_ms = static_cast<std::int64_t>(std::llround(*options.every_seconds * 1000));
+  return std::make_unique<ReadingAverager>(options.ports[board], interval_ms, clock);
+}
+
+// --stop-on-alarm: the first alarm raised ends the run, after its row.
+class StopOnAlarm : public RecordSink {
+ public:
+  explicit StopOnAlarm(StopFlag& stop) : stop_(stop) {}
+
+  void OnRecord(const Record& record) override {
+    if (record.kind == RecordKind::AlarmLow || record.kind == RecordKind::AlarmHigh) stop_.Set();
+  }
+
+ private:
+  StopFlag& stop_;
+};
 
 std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
   if (options.quiet) return nullptr;
@@ -134,6 +158,13 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     printer->Start();
   }
   all_sinks.insert(all_sinks.end(), sinks.begin(), sinks.end());
+  std::unique_ptr<CommandRunner> commands;
+  if (!options.alarms.on_alarm.empty()) {
+    commands = std::make_unique<CommandRunner>(options.alarms.on_alarm, MakeChildProcess, Complain);
+    all_sinks.push_back(commands.get());
+  }
+  StopOnAlarm stop_on_alarm(stop);
+  if (options.alarms.stop_on_alarm) all_sinks.push_back(&stop_on_alarm);
 
   RunFault fault(stop);
   SystemTimeSource time_source;
@@ -144,8 +175,9 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    runners.push_back(
-        std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]), recorder, stop));
+    runners.push_back(std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]),
+                                                    recorder, stop, options.alarms.limits[i],
+                                                    MakeAverager(options, i, time_source)));
     runners.back()->Start();
   }
   AwaitEnd(options, log.get(), stop, fault);
@@ -156,6 +188,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     if (!log->Sync(error)) fault.Report(error);
     log->Close();
   }
+  if (commands) commands->Finish();
   if (printer) printer->Stop();
   return fault.failed() ? kExitFailure : 0;
 }

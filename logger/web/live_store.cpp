@@ -63,18 +63,17 @@ void LiveStore::OnRecord(const Record& record) {
   KeepInHistory(histories_[stored.board], stored);
 }
 
-std::uint16_t LiveStore::BoardIndex(const std::string& port) {
+std::uint32_t LiveStore::BoardIndex(const std::string& port) {
   const auto found = board_of_port_.find(port);
   if (found != board_of_port_.end()) return found->second;
-  board_of_port_.emplace(port, static_cast<std::uint16_t>(ports_.size()));
+  board_of_port_.emplace(port, static_cast<std::uint32_t>(ports_.size()));
   ports_.push_back(port);
   auto port_json = std::make_shared<std::vector<std::string>>(*port_json_);
   port_json->push_back(JsonText(port));
   port_json_ = std::move(port_json);
   histories_.emplace_back();
   board_last_seq_.push_back(0);
-  histories_.back().reserve(limits_.history_per_board);
-  return static_cast<std::uint16_t>(ports_.size() - 1);
+  return static_cast<std::uint32_t>(ports_.size() - 1);
 }
 
 void LiveStore::KeepInHistory(std::vector<StoredRecord>& history, const StoredRecord& record) const {

@@ -23,7 +23,7 @@ struct StoredRecord {
   std::uint64_t seq = 0;  // 1 for the first record of the run
   std::int64_t time_ms = 0;
   std::int32_t millivolts = 0;
-  std::uint16_t board = 0;
+  std::uint32_t board = 0;
   RecordKind kind = RecordKind::Reading;
   std::uint8_t range_code = 0;
 };
@@ -65,7 +65,7 @@ class LiveStore : public RecordSink {
   std::vector<BoardState> ChangedSince(std::uint64_t seq, std::uint64_t& last_seq) const;
 
  private:
-  std::uint16_t BoardIndex(const std::string& port);
+  std::uint32_t BoardIndex(const std::string& port);
   void KeepInHistory(std::vector<StoredRecord>& history, const StoredRecord& record) const;
 
   const StoreLimits limits_;
@@ -73,7 +73,7 @@ class LiveStore : public RecordSink {
   RunStatistics statistics_;
   std::vector<std::string> ports_;
   std::shared_ptr<const std::vector<std::string>> port_json_;  // escaped once, for the event stream
-  std::unordered_map<std::string, std::uint16_t> board_of_port_;  // every record looks its board up
+  std::unordered_map<std::string, std::uint32_t> board_of_port_;  // every record looks its board up
   std::vector<std::vector<StoredRecord>> histories_;
   std::vector<std::uint64_t> board_last_seq_;
   std::vector<StoredRecord> ring_;  // record seq at (seq - 1) % size

@@ -13,19 +13,35 @@ const CLI::Validator kServeAddress(
     },
     "[ADDR:]PORT");
 
+CLI::Option* AddServe(CLI::App& app, std::string& serve, const std::string& help) {
+  return app.add_option("--serve", serve, help)->option_text("[ADDR:]PORT")->check(kServeAddress);
+}
+
+// Options of the main command given with view (before the word view) would be
+// dropped without a word: a usage error instead.
+void RefuseRunOptions(const CLI::App& app, const CLI::Option* serve) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option != serve && option->count() > 0)
+      throw CLI::ValidationError(option->get_name(), "does not apply to view");
+  }
+}
+
 }  // namespace
 
 void AddWebOptions(CLI::App& app, WebOptions& options) {
-  app.add_option("--serve", options.serve,
-                 "serve the live page, JSON and metrics on PORT (address 127.0.0.1 unless given)")
-      ->option_text("[ADDR:]PORT")
-      ->check(kServeAddress);
-  options.view = app.add_subcommand("view", "serve the page of a logged file (with --serve, or on a free port)");
-  options.view->add_option("FILE", options.view_file, "a CSV file written by tavrin-log")
-      ->required()
-      ->check(CLI::ExistingFile);
-  // --serve after the file belongs to the main command's option.
-  options.view->fallthrough();
+  CLI::Option* serve =
+      AddServe(app, options.serve,
+               "serve the live page, JSON and metrics on PORT (address 127.0.0.1 unless given)");
+  options.view = app.add_subcommand(
+      "view", "serve the page of logged files, shown as one run in time order");
+  options.view
+      ->add_option("FILE", options.view_files,
+                   "CSV files written by tavrin-log (the daily files of a run, the files of "
+                   "boards recorded side by side)")
+      ->required();
+  AddServe(*options.view, options.serve,
+           "serve the page on PORT (address 127.0.0.1 unless given; default: a free port)");
+  options.view->callback([&app, serve] { RefuseRunOptions(app, serve); });
 }
 
 }  // namespace tavrin_log

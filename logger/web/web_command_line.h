@@ -1,8 +1,9 @@
 // The web options of tavrin-log: --serve [ADDR:]PORT for a recording run, and the
-// view subcommand, which serves the page of a logged file.
+// view subcommand, which serves the page of logged files.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -11,9 +12,11 @@ namespace tavrin_log {
 struct WebOptions {
   std::string serve;  // "[ADDR:]PORT" as given; empty: no page
   CLI::App* view = nullptr;
-  std::string view_file;
+  std::vector<std::string> view_files;
 };
 
+// Also makes every option of app but --serve a usage error with view: none of
+// a recording run's applies to a file.
 void AddWebOptions(CLI::App& app, WebOptions& options);
 
 }  // namespace tavrin_log

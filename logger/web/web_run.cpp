@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <string>
+#include <vector>
 
-#include "logger/core/csv_format.h"
 #include "logger/core/logger_run.h"
+#include "logger/web/view_loader.h"
 
 namespace tavrin_log {
 namespace {
@@ -32,33 +33,24 @@ bool Listen(WebServer& server) {
   return true;
 }
 
-// Feeds the file's rows to the server; rows that are not the logger's are counted
-// and told, not fatal, so a file cut short or edited by hand still shows.
-bool LoadFile(const std::string& path, RecordSink& sink) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "tavrin-log: cannot read %s\n", path.c_str());
+// Feeds the files' rows to the server, and tells what each one held: rows that
+// are not the logger's are counted and told, not fatal, so a file cut short or
+// edited by hand still shows.
+bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
+  std::vector<FileCounts> counts;
+  std::string error;
+  if (!LoadLogs(paths, OpenLogFile, ViewLimits(), sink, counts, error)) {
+    std::fprintf(stderr, "tavrin-log: cannot view %s\n", error.c_str());
     return false;
   }
-  std::string line;
-  std::uint64_t rows = 0;
-  std::uint64_t skipped = 0;
-  bool first = true;
-  while (std::getline(file, line)) {
-    Record record;
-    const bool header = first && line.rfind(kCsvHeader, 0) == 0;
-    first = false;
-    if (header) continue;
-    if (ParseCsvRow(line, record)) {
-      sink.OnRecord(record);
-      ++rows;
-    } else if (!line.empty()) {
-      ++skipped;
-    }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::fprintf(stderr, "tavrin-log: %s: %llu rows", paths[i].c_str(),
+                 static_cast<unsigned long long>(counts[i].rows));
+    if (counts[i].skipped > 0)
+      std::fprintf(stderr, ", %llu lines not understood and left out",
+                   static_cast<unsigned long long>(counts[i].skipped));
+    std::fprintf(stderr, "\n");
   }
-  std::fprintf(stderr, "tavrin-log: %s: %llu rows", path.c_str(), static_cast<unsigned long long>(rows));
-  if (skipped > 0) std::fprintf(stderr, ", %llu lines not understood and left out", static_cast<unsigned long long>(skipped));
-  std::fprintf(stderr, "\n");
   return true;
 }
 
@@ -77,10 +69,11 @@ int RunView(const WebOptions& options) {
   StopFlag& stop = CatchStopRequests();
   WebSettings settings;
   settings.mode = ServeMode::View;
-  settings.csv_path = options.view_file;
+  // /log.csv sends one file as it is; the files of several are there already.
+  if (options.view_files.size() == 1) settings.csv_path = options.view_files.front();
   // On a free port unless told: viewing a file needs no fixed address.
   auto server = MakeServer(options.serve.empty() ? std::string("0") : options.serve, settings);
-  if (!server || !LoadFile(options.view_file, *server) || !Listen(*server)) return kExitFailure;
+  if (!server || !LoadFiles(options.view_files, *server) || !Listen(*server)) return kExitFailure;
   while (!stop.WaitFor(std::chrono::hours(1))) {
   }
   return 0;

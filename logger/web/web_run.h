@@ -13,8 +13,8 @@ namespace tavrin_log {
 // a message on stderr when it cannot listen.
 std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path);
 
-// tavrin-log view FILE: the file's records served until a stop request. Returns
-// the process's exit code.
+// tavrin-log view FILE...: the files' records served as one run until a stop
+// request. Returns the process's exit code.
 int RunView(const WebOptions& options);
 
 }  // namespace tavrin_log

@@ -63,5 +63,30 @@ TEST(CsvLog, RefusesAFileOfAnotherFormatUntouched) {
   }
 }
 
+// It would look exactly like a file of another format; the message names the cause.
+TEST(CsvLog, RefusesALogReSavedByAnEditorSayingSo) {
+  const std::string crlf_header = "time,port,volts,range,event\r\n";
+  const struct {
+    std::string before;
+    const char* cause;
+  } cases[] = {
+      {crlf_header + "2026-12-21T14:35:00.123Z,/dev/pts/3,1.000,0-4V,\r\n", "(CRLF line ends)"},
+      {"\xEF\xBB\xBF" + kHeader + kRow, "(a UTF-8 byte-order mark)"},
+      {"\xEF\xBB\xBF" + crlf_header, "(a UTF-8 byte-order mark, CRLF line ends)"},
+  };
+  for (const auto& c : cases) {
+    const Opened opened = OpenWith(c.before);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(opened.error.rfind(std::string("run.csv: a log of tavrin-log re-saved by an editor ") +
+                                     c.cause,
+                                 0),
+              0u)
+        << opened.error;
+    EXPECT_EQ(opened.contents, c.before);
+  }
+  EXPECT_EQ(OpenWith("name,value\r\n").error,
+            "run.csv: not a log of tavrin-log (its first line is not \"time,port,volts,range,event\")");
+}
+
 }  // namespace
 }  // namespace tavrin_log

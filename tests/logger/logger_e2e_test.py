@@ -1,21 +1,19 @@
 """The real tavrin-log on virtual boards: the rows of its file, several boards,
 unplugs through a stable link, kill -9, a torn file, and its errors."""
 
-import argparse
 import os
 import pty
 import random
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from logger_processes import (HEADER, Board, assert_usage_error,  # noqa: E402
+from logger_processes import (HEADER, LoggerCase, assert_usage_error,  # noqa: E402
                               check_replug_cycles, events, read_rows, read_terminal, readings,
-                              rows_so_far, start_logger, stop_logger, wait_until)
+                              rows_so_far, run_tests, start_logger, stop_logger,
+                              wait_until)
 
 LOGGER = BOARD = None
 
@@ -40,38 +38,7 @@ FRAME_TABLE = [
 ]
 
 
-class LoggerTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-test-")
-        self.csv = os.path.join(self.dir.name, "run.csv")
-        self.boards = []
-        self.loggers = []
-
-    def tearDown(self):
-        for process in self.loggers:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-            for stream in (process.stdout, process.stderr):
-                if stream:
-                    stream.close()
-        for board in self.boards:
-            board.close()
-        self.dir.cleanup()
-
-    def board(self, name, **options):
-        board = Board(BOARD, os.path.join(self.dir.name, name), **options)
-        self.boards.append(board)
-        return board
-
-    def logger(self, *args, **options):
-        process = start_logger(LOGGER, args, **options)
-        self.loggers.append(process)
-        return process
-
-    def wait_rows(self, condition, what, timeout=5.0):
-        return wait_until(lambda: condition(rows_so_far(self.csv)), timeout, what)
-
+class LoggerTest(LoggerCase):
     def test_rows_for_a_table_of_frames(self):
         board = self.board("tty0")
         logger = self.logger("--csv", self.csv, board.link, stdout=subprocess.PIPE)
@@ -230,9 +197,4 @@ class LoggerTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--logger", required=True)
-    parser.add_argument("--board", required=True)
-    options, rest = parser.parse_known_args()
-    LOGGER, BOARD = options.logger, options.board
-    unittest.main(argv=[sys.argv[0]] + rest)
+    run_tests(__name__)

@@ -2,12 +2,15 @@
 tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
+import argparse
 import os
 import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from board_process import Board  # noqa: E402,F401
@@ -16,7 +19,17 @@ HEADER = "time,port,volts,range,event"
 ROW = re.compile(
     r"^(?P<time>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z),(?P<port>[^,\"]*),"
     r"(?:(?P<volts>-?\d+\.\d{3}),(?P<range>0-4V|0-40V|code-\d{1,3}),"
+    r"(?P<alarm>alarm-low|alarm-high|alarm-clear)?"
     r"|,,(?P<event>start|stop|checksum-error|port-lost|port-back|recovered))$")
+
+
+def row_of(match):
+    """A row as a dict: an alarm, which carries its reading's volts and range, is
+    its event."""
+    row = match.groupdict()
+    row["event"] = row["event"] or row.pop("alarm") or ""
+    row.pop("alarm", None)
+    return row
 
 
 def events(rows, port=None):
@@ -24,7 +37,8 @@ def events(rows, port=None):
 
 
 def readings(rows, port):
-    return [(row["volts"], row["range"]) for row in rows if row["port"] == port and row["volts"]]
+    return [(row["volts"], row["range"]) for row in rows
+            if row["port"] == port and row["volts"] and not row["event"]]
 
 
 def start_logger(program, args, stdout=subprocess.DEVNULL):
@@ -54,7 +68,7 @@ def read_rows(path):
     for line in text[len(HEADER) + 1:].splitlines():
         match = ROW.match(line)
         assert match, "not a row: %r" % line
-        rows.append(match.groupdict())
+        rows.append(row_of(match))
     return rows
 
 
@@ -76,7 +90,7 @@ def rows_so_far(path):
     except FileNotFoundError:
         return []
     lines = text.split("\n")[1:-1]
-    return [ROW.match(line).groupdict() for line in lines]
+    return [row_of(ROW.match(line)) for line in lines]
 
 
 def read_terminal(master):
@@ -126,3 +140,52 @@ def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout)
         after = rows[lost_at:]
         test.assertEqual(events(after, pulled), ["port-back"])
         test.assertGreater(len(readings(after, steady)), steady_least)
+
+
+class LoggerCase(unittest.TestCase):
+    """A test's folder and file (self.csv), and the boards and loggers it started,
+    all ended after it."""
+    LOGGER = BOARD = None  # the programs, set by run_tests
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-test-")
+        self.csv = os.path.join(self.dir.name, "run.csv")
+        self.boards = []
+        self.loggers = []
+
+    def tearDown(self):
+        for process in self.loggers:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            for stream in (process.stdout, process.stderr):
+                if stream:
+                    stream.close()
+        for board in self.boards:
+            board.close()
+        self.dir.cleanup()
+
+    def board(self, name, **options):
+        board = Board(self.BOARD, os.path.join(self.dir.name, name), **options)
+        self.boards.append(board)
+        return board
+
+    def logger(self, *args, **options):
+        process = start_logger(self.LOGGER, args, **options)
+        self.loggers.append(process)
+        return process
+
+    def wait_rows(self, condition, what, timeout=5.0):
+        return wait_until(lambda: condition(rows_so_far(self.csv)), timeout, what)
+
+
+def run_tests(module):
+    """Runs the tests of module (its __name__) with its LOGGER and BOARD set from
+    --logger and --board; other arguments go to unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--board", required=True)
+    options, rest = parser.parse_known_args()
+    sys.modules[module].LOGGER, sys.modules[module].BOARD = options.logger, options.board
+    LoggerCase.LOGGER, LoggerCase.BOARD = options.logger, options.board
+    unittest.main(module=module, argv=[sys.argv[0]] + rest)

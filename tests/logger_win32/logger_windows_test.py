@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
 from logger_e2e_test import FRAME_TABLE  # noqa: E402
+from logger_long_runs_test import check_every_means  # noqa: E402
 from logger_processes import (HEADER, assert_usage_error, check_replug_cycles,  # noqa: E402
                               events, read_rows, read_terminal, readings, rows_so_far,
                               start_logger, stop_logger, wait_until)
@@ -194,6 +195,11 @@ class WindowsLoggerTest(unittest.TestCase):
         listed = [line.split()[0] for line in result.stdout.splitlines()]
         self.assertIn(board.com, listed)
         self.assertNotIn(MISSING_PORT, listed)
+
+    def test_every_writes_the_exact_means_of_a_known_stream(self):
+        board = self.board()
+        logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--every", "1", board.com)
+        check_every_means(self, board, logger, self.csv, timeout=10.0, stop=signal.SIGINT)
 
 
 class WindowsPageTest(unittest.TestCase):

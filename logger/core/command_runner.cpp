@@ -1,0 +1,166 @@
+#include "logger/core/command_runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "logger/core/csv_format.h"
+
+namespace tavrin_log {
+namespace {
+
+// The event's variables: its volts and range are empty for a port event, as its row's are.
+EnvironmentVariables EventVariables(const Record& record) {
+  std::string volts;
+  std::string range;
+  if (CarriesReading(record.kind)) {
+    AppendMillivolts(record.millivolts, volts);
+    AppendRange(record.range_code, range);
+  }
+  return {{"TAVRIN_EVENT", std::string(EventText(record.kind))},
+          {"TAVRIN_PORT", record.port},
+          {"TAVRIN_VOLTS", volts},
+          {"TAVRIN_RANGE", range},
+          {"TAVRIN_TIME", FormatUtcTime(record.time_ms)}};
+}
+
+std::string SecondsText(std::chrono::milliseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(time.count()) / 1000.0);
+  return text;
+}
+
+const std::string& EventOf(const EnvironmentVariables& variables) {
+  return variables.front().second;
+}
+
+const std::string& TimeOf(const EnvironmentVariables& variables) {
+  return variables.back().second;
+}
+
+}  // namespace
+
+bool RunsCommand(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::AlarmLow:
+    case RecordKind::AlarmHigh:
+    case RecordKind::AlarmClear:
+    case RecordKind::PortLost:
+    case RecordKind::PortBack:
+      return true;
+    default:
+      return false;
+  }
+}
+
+CommandRunner::CommandRunner(std::string command, MakeProcess make_process,
+                             std::function<void(const std::string&)> complain,
+                             std::chrono::milliseconds timeout)
+    : command_(std::move(command)),
+      make_process_(std::move(make_process)),
+      complain_(std::move(complain)),
+      timeout_(timeout) {}
+
+void CommandRunner::OnRecord(const Record& record) {
+  if (!RunsCommand(record.kind)) return;
+  std::string dropped;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (finishing_) return;
+    Board& board = BoardOf(record.port);
+    if (board.queue.size() >= kMaxQueuedEvents) {
+      dropped = record.port + ": " + std::to_string(kMaxQueuedEvents) +
+                " events wait for --on-alarm already; its " + std::string(EventText(record.kind)) +
+                " at " + FormatUtcTime(record.time_ms) + " runs no command";
+    } else {
+      board.queue.push_back(EventVariables(record));
+    }
+  }
+  if (dropped.empty()) wake_.notify_all();
+  else complain_(dropped);
+}
+
+void CommandRunner::Finish() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!finishing_) {
+      finishing_ = true;
+      deadline_ = std::chrono::steady_clock::now() + timeout_;
+    }
+  }
+  wake_.notify_all();
+  for (const auto& board : boards_) {
+    if (board->thread.joinable()) board->thread.join();
+  }
+}
+
+CommandRunner::Board& CommandRunner::BoardOf(const std::string& port) {
+  for (const auto& board : boards_) {
+    if (board->port == port) return *board;
+  }
+  boards_.push_back(std::make_unique<Board>());
+  Board& board = *boards_.back();
+  board.port = port;
+  board.thread = std::thread([this, &board] { Work(board); });
+  return board;
+}
+
+void CommandRunner::Work(Board& board) {
+  for (;;) {
+    EnvironmentVariables event;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return finishing_ || !board.queue.empty(); });
+      if (board.queue.empty()) return;
+      if (finishing_ && std::chrono::steady_clock::now() >= deadline_) {
+        const std::size_t left = board.queue.size();
+        board.queue.clear();
+        lock.unlock();
+        complain_(board.port + ": the run ended; " + std::to_string(left) +
+                  " more events ran no --on-alarm command");
+        return;
+      }
+      event = std::move(board.queue.front());
+      board.queue.pop_front();
+    }
+    try {
+      RunOne(board.port, event);
+    } catch (const std::exception& error) {
+      complain_(board.port + ": --on-alarm: " + error.what());
+    }
+  }
+}
+
+void CommandRunner::RunOne(const std::string& port, const EnvironmentVariables& event) {
+  const std::string what = port + ": --on-alarm for " + EventOf(event) + " at " + TimeOf(event);
+  auto process = make_process_();
+  std::string error;
+  if (!process->Start(command_, event, error)) {
+    complain_(what + " did not start: " + error);
+    return;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  bool run_end = false;  // the run's end comes before the command's own time is up
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (finishing_ && deadline_ < deadline) {
+      deadline = deadline_;
+      run_end = true;
+    }
+  }
+  std::string failure;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (process->Wait(std::max(left, std::chrono::milliseconds::zero()), failure)) {
+    if (!failure.empty()) complain_(what + " " + failure);
+    return;
+  }
+  process->Kill();
+  if (run_end)
+    complain_(port + ": the run ended; its --on-alarm for " + EventOf(event) + " at " +
+              TimeOf(event) + " was still running and was ended");
+  else
+    complain_(what + " still ran after " + SecondsText(timeout_) + " s and was ended");
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,240 @@
+#include "logger/web/view_loader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+#include "logger/core/csv_format.h"
+#include "logger/core/csv_header.h"
+#include "logger/core/utf8_text.h"
+
+namespace tavrin_log {
+namespace {
+
+// One file's lines as rows, each line read into a buffer of a fixed size.
+class LogCursor {
+ public:
+  LogCursor(std::unique_ptr<std::istream> in, const ViewLimits& limits, FileCounts& counts)
+      : in_(std::move(in)), buffer_(limits.max_line + 1), counts_(counts) {}
+
+  // False when the first line is not the header; an empty file has no rows and passes.
+  bool ReadHeader() {
+    bool too_long = false;
+    std::string_view line;
+    if (!ReadLine(line, too_long)) return true;
+    return !too_long && ReadFirstLine(line).header;
+  }
+
+  // The next row understood; false at the end of the file.
+  bool Next(Record& record) {
+    bool too_long = false;
+    std::string_view line;
+    while (ReadLine(line, too_long)) {
+      if (too_long) {
+        ++counts_.skipped;
+      } else if (ParseCsvRow(line, record)) {
+        ++counts_.rows;
+        // A name from the file goes on into JSON and the page, which take only UTF-8.
+        if (!IsValidUtf8(record.port)) record.port = ValidUtf8(record.port);
+        return true;
+      } else if (!line.empty() && line != "\r") {
+        ++counts_.skipped;
+      }
+    }
+    return false;
+  }
+
+  // The file could not be read to its end.
+  bool failed() const { return in_->bad(); }
+
+ private:
+  // The next line without its "\n"; a line longer than the buffer is passed
+  // over whole and given as too_long. False at the end or on a read error.
+  bool ReadLine(std::string_view& line, bool& too_long) {
+    in_->getline(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const auto got = static_cast<std::size_t>(in_->gcount());
+    if (in_->bad() || got == 0) return false;  // the end (an empty line counts its "\n")
+    too_long = in_->fail() && !in_->eof();
+    if (too_long) {
+      in_->clear();
+      in_->ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      line = {};
+      return !in_->bad();
+    }
+    // The "\n" is counted, not stored; the last line of a file may have none.
+    line = std::string_view(buffer_.data(), in_->eof() ? got : got - 1);
+    return true;
+  }
+
+  std::unique_ptr<std::istream> in_;
+  std::vector<char> buffer_;
+  FileCounts& counts_;
+};
+
+// A file whose rows are being handed on, with its next row.
+struct OpenFile {
+  std::size_t index = 0;
+  std::unique_ptr<LogCursor> cursor;
+  Record next;
+};
+
+// Earliest first; at equal times, the file named first.
+bool Later(const std::unique_ptr<OpenFile>& a, const std::unique_ptr<OpenFile>& b) {
+  if (a->next.time_ms != b->next.time_ms) return a->next.time_ms > b->next.time_ms;
+  return a->index > b->index;
+}
+
+struct FirstRow {
+  std::int64_t time_ms = 0;
+  std::size_t index = 0;
+};
+
+// The ports seen so far, up to the cap.
+class PortCap {
+ public:
+  explicit PortCap(std::size_t max_ports) : max_ports_(max_ports) {}
+  bool Admit(const std::string& port) {
+    if (port.empty() || seen_.count(port) > 0) return true;
+    if (seen_.size() >= max_ports_) return false;
+    seen_.insert(port);
+    return true;
+  }
+
+ private:
+  const std::size_t max_ports_;
+  std::unordered_set<std::string> seen_;
+};
+
+class Loader {
+ public:
+  Loader(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,
+         RecordSink& sink, std::vector<FileCounts>& counts, std::string& error)
+      : names_(names), open_(open), limits_(limits), sink_(sink), counts_(counts), error_(error),
+        ports_(limits.max_ports) {
+    counts_.assign(names.size(), FileCounts());
+  }
+
+  bool Run() { return FindFirstRows() && Merge(); }
+
+ private:
+  // Every file is checked before any row is handed on, and the time of its
+  // first row tells when it must be opened for the merge.
+  bool FindFirstRows() {
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+      FileCounts scanned;
+      std::unique_ptr<LogCursor> cursor = Open(index, scanned);
+      if (!cursor) return false;
+      Record first;
+      if (cursor->Next(first)) {
+        first_rows_.push_back({first.time_ms, index});
+      } else {
+        counts_[index] = scanned;  // read to its end: the merge never opens it
+      }
+      if (cursor->failed()) return ReadFailed(index);
+    }
+    std::stable_sort(first_rows_.begin(), first_rows_.end(),
+                     [](const FirstRow& a, const FirstRow& b) { return a.time_ms < b.time_ms; });
+    return true;
+  }
+
+  // A merge of the files by time that opens a file only once the merge has
+  // reached its first row: files of consecutive hours are read one after the
+  // other, the files of boards recorded side by side together.
+  bool Merge() {
+    std::size_t next_first = 0;
+    for (;;) {
+      while (next_first < first_rows_.size() &&
+             (heap_.empty() || first_rows_[next_first].time_ms <= heap_.front()->next.time_ms)) {
+        if (!OpenForMerge(first_rows_[next_first++].index)) return false;
+      }
+      if (heap_.empty()) return true;
+      std::pop_heap(heap_.begin(), heap_.end(), Later);
+      OpenFile& file = *heap_.back();
+      if (!ports_.Admit(file.next.port)) return TooManyPorts(file.index);
+      sink_.OnRecord(file.next);
+      if (file.cursor->Next(file.next)) {
+        std::push_heap(heap_.begin(), heap_.end(), Later);
+      } else {
+        if (file.cursor->failed()) return ReadFailed(file.index);
+        heap_.pop_back();
+      }
+    }
+  }
+
+  bool OpenForMerge(std::size_t index) {
+    auto file = std::make_unique<OpenFile>();
+    file->index = index;
+    file->cursor = Open(index, counts_[index]);
+    if (!file->cursor) return false;
+    // The file may have changed since it was checked (a log still written to).
+    if (!file->cursor->Next(file->next)) return !file->cursor->failed() || ReadFailed(index);
+    heap_.push_back(std::move(file));
+    std::push_heap(heap_.begin(), heap_.end(), Later);
+    return true;
+  }
+
+  std::unique_ptr<LogCursor> Open(std::size_t index, FileCounts& counts) {
+    std::unique_ptr<std::istream> in = open_(names_[index], error_);
+    if (!in) return nullptr;
+    auto cursor = std::make_unique<LogCursor>(std::move(in), limits_, counts);
+    if (!cursor->ReadHeader()) {
+      error_ = names_[index] + ": " + NotALog();
+      return nullptr;
+    }
+    return cursor;
+  }
+
+  bool ReadFailed(std::size_t index) {
+    error_ = names_[index] + ": a read failed part-way through the file";
+    return false;
+  }
+
+  bool TooManyPorts(std::size_t index) {
+    error_ = names_[index] + ": rows of more than " + std::to_string(limits_.max_ports) +
+             " ports; view shows at most " + std::to_string(limits_.max_ports) + " boards";
+    return false;
+  }
+
+  const std::vector<std::string>& names_;
+  const OpenLog& open_;
+  const ViewLimits& limits_;
+  RecordSink& sink_;
+  std::vector<FileCounts>& counts_;
+  std::string& error_;
+  PortCap ports_;
+  std::vector<FirstRow> first_rows_;
+  std::vector<std::unique_ptr<OpenFile>> heap_;
+};
+
+}  // namespace
+
+bool LoadLogs(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,
+              RecordSink& sink, std::vector<FileCounts>& counts, std::string& error) {
+  return Loader(names, open, limits, sink, counts, error).Run();
+}
+
+std::unique_ptr<std::istream> OpenLogFile(const std::string& path, std::string& error) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": not a regular file";
+    return nullptr;
+  }
+  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*file) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,165 @@
+#include "logger/core/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+namespace tavrin_log {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the fake commands did, shared by all of them; each ends when told, or fails.
+struct Script {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> started;  // "PORT EVENT VOLTS RANGE TIME"
+  int running = 0;
+  int most_running_at_once = 0;
+  int killed = 0;
+  bool release = false;  // every command may end
+  std::string failure;   // how every command ends
+  std::vector<std::string> complaints;
+};
+
+class FakeProcess : public ChildProcess {
+ public:
+  explicit FakeProcess(Script& script) : script_(script) {}
+
+  bool Start(const std::string& command, const EnvironmentVariables& variables,
+             std::string&) override {
+    EXPECT_EQ(command, "the command");
+    std::map<std::string, std::string> env(variables.begin(), variables.end());
+    const std::lock_guard<std::mutex> lock(script_.mutex);
+    script_.started.push_back(env["TAVRIN_PORT"] + " " + env["TAVRIN_EVENT"] + " " +
+                              env["TAVRIN_VOLTS"] + " " + env["TAVRIN_RANGE"] + " " +
+                              env["TAVRIN_TIME"]);
+    script_.most_running_at_once = std::max(script_.most_running_at_once, ++script_.running);
+    script_.changed.notify_all();
+    return true;
+  }
+
+  bool Wait(std::chrono::milliseconds timeout, std::string& failure) override {
+    std::unique_lock<std::mutex> lock(script_.mutex);
+    if (!script_.changed.wait_for(lock, timeout, [this] { return script_.release; })) return false;
+    --script_.running;
+    failure = script_.failure;
+    return true;
+  }
+
+  void Kill() override {
+    const std::lock_guard<std::mutex> lock(script_.mutex);
+    --script_.running;
+    ++script_.killed;
+  }
+
+ private:
+  Script& script_;
+};
+
+class CommandRunnerTest : public testing::Test {
+ protected:
+  std::unique_ptr<CommandRunner> Runner(std::chrono::milliseconds timeout = 10s) {
+    return std::make_unique<CommandRunner>(
+        "the command", [this] { return std::make_unique<FakeProcess>(script_); },
+        [this](const std::string& message) {
+          const std::lock_guard<std::mutex> lock(script_.mutex);
+          script_.complaints.push_back(message);
+        },
+        timeout);
+  }
+
+  void Release() {
+    const std::lock_guard<std::mutex> lock(script_.mutex);
+    script_.release = true;
+    script_.changed.notify_all();
+  }
+
+  void AwaitStarted(std::size_t count) {
+    std::unique_lock<std::mutex> lock(script_.mutex);
+    ASSERT_TRUE(script_.changed.wait_for(lock, 5s, [&] { return script_.started.size() >= count; }));
+  }
+
+  static Record Event(const char* port, RecordKind kind, std::int32_t millivolts = 0,
+                      std::int64_t time_ms = 0) {
+    return Record{time_ms, port, kind, millivolts, 20};
+  }
+
+  Script script_;
+};
+
+TEST_F(CommandRunnerTest, RunsForAlarmsAndPortEventsWithTheirVariables) {
+  auto runner = Runner();
+  Release();
+  runner->OnRecord(Event("A", RecordKind::Reading, 10000));
+  runner->OnRecord(Event("A", RecordKind::ChecksumError));
+  runner->OnRecord(Event("A", RecordKind::AlarmLow, -10400, 1797836000123));
+  runner->OnRecord(Event("A", RecordKind::AlarmClear, 10550));
+  runner->OnRecord(Event("A", RecordKind::AlarmHigh, 40000));
+  runner->OnRecord(Event("A", RecordKind::PortLost));
+  runner->OnRecord(Event("A", RecordKind::PortBack));
+  runner->OnRecord(Event("A", RecordKind::Stop));
+  runner->Finish();
+  EXPECT_EQ(script_.started, (std::vector<std::string>{
+                                 "A alarm-low -10.400 0-40V 2026-12-21T06:53:20.123Z",
+                                 "A alarm-clear 10.550 0-40V 1970-01-01T00:00:00.000Z",
+                                 "A alarm-high 40.000 0-40V 1970-01-01T00:00:00.000Z",
+                                 "A port-lost   1970-01-01T00:00:00.000Z",
+                                 "A port-back   1970-01-01T00:00:00.000Z",
+                             }));
+  EXPECT_TRUE(script_.complaints.empty());
+}
+
+TEST_F(CommandRunnerTest, OneAtATimePerBoardInOrderAndAFullQueueIsSaid) {
+  auto runner = Runner();
+  runner->OnRecord(Event("A", RecordKind::AlarmLow, 1));
+  runner->OnRecord(Event("B", RecordKind::AlarmLow, 1));
+  AwaitStarted(2);  // both boards' commands run at once; A's next events wait
+  for (std::int32_t i = 2; i < 2 + static_cast<std::int32_t>(kMaxQueuedEvents) + 3; ++i)
+    runner->OnRecord(Event("A", i % 2 ? RecordKind::AlarmLow : RecordKind::AlarmClear, i));
+  EXPECT_EQ(script_.started.size(), 2u);
+  EXPECT_EQ(script_.complaints.size(), 3u);
+  EXPECT_NE(script_.complaints.at(0).find("A: 32 events wait for --on-alarm already; its "),
+            std::string::npos) << script_.complaints[0];
+  Release();
+  runner->Finish();
+  EXPECT_EQ(script_.most_running_at_once, 2);
+  ASSERT_EQ(script_.started.size(), 2 + kMaxQueuedEvents);
+  std::vector<std::string> a_volts;
+  for (const std::string& started : script_.started) {
+    if (started[0] == 'A') a_volts.push_back(started.substr(started.find(' ', 2) + 1, 5));
+  }
+  EXPECT_EQ(a_volts.front(), "0.001");
+  EXPECT_EQ(a_volts.at(1), "0.002");
+  EXPECT_EQ(a_volts.back(), "0.033");
+}
+
+TEST_F(CommandRunnerTest, AFailureIsSaid) {
+  auto runner = Runner();
+  script_.failure = "exited with code 3";
+  Release();
+  runner->OnRecord(Event("A", RecordKind::PortLost, 0, 1797836000123));
+  runner->Finish();
+  EXPECT_EQ(script_.complaints,
+            (std::vector<std::string>{
+                "A: --on-alarm for port-lost at 2026-12-21T06:53:20.123Z exited with code 3"}));
+}
+
+TEST_F(CommandRunnerTest, AtTheEndACommandPastItsTimeIsEndedAndTheRestDropped) {
+  auto runner = Runner(100ms);
+  runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
+  runner->OnRecord(Event("A", RecordKind::AlarmClear, 2));
+  runner->OnRecord(Event("A", RecordKind::AlarmHigh, 3));
+  AwaitStarted(1);
+  runner->Finish();  // the command never ends: it is ended at its time, and the run's end is near
+  EXPECT_GE(script_.killed, 1);
+  ASSERT_GE(script_.complaints.size(), 2u);
+  EXPECT_EQ(script_.complaints[0],
+            "A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z still ran after 0.1 s and was "
+            "ended");
+  EXPECT_NE(script_.complaints.back().find("A: the run ended; "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin_log

@@ -1,0 +1,191 @@
+"""The real tavrin-log's alarms on virtual boards: limits crossed, per-port limits,
+hysteresis, hold, a port lost in alarm; --on-alarm with its environment, a command
+that hangs, one that fails, a burst of events; --stop-on-alarm."""
+
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from logger_processes import (LoggerCase, events, read_rows, rows_so_far,  # noqa: E402
+                              run_tests, stop_logger, wait_until)
+
+
+def stop_for_stderr(process, timeout):
+    """A clean stop; the exit code and what the logger said on stderr."""
+    process.send_signal(signal.SIGTERM)
+    _, stderr = process.communicate(timeout=timeout)
+    return process.returncode, stderr
+
+def frame(volts):
+    """The board's frame command for a reading on the 0-40V range."""
+    millivolts = round(volts * 1000)
+    return "frame 20 %d %d" % (1 if millivolts >= 0 else 0, abs(millivolts))
+
+
+def alarms(rows, port):
+    """The alarm rows of port as (event, volts)."""
+    return [(row["event"], row["volts"]) for row in rows
+            if row["port"] == port and row["event"].startswith("alarm")]
+
+
+class AlarmTest(LoggerCase):
+    def logger(self, *args):
+        process = super().logger("--csv", self.csv, "--quiet", *args)
+        self.wait_rows(lambda rows: events(rows).count("start") == len(self.boards), "the starts")
+        return process
+
+    def wait_readings(self, board, count):
+        self.wait_rows(lambda rows: len([r for r in rows if r["port"] == board.link and r["volts"]
+                                         and not r["event"]]) >= count, "%d readings" % count)
+
+    def test_a_table_of_crossings_per_port(self):
+        # (board, readings sent, the alarm rows they give); the limits: every board
+        # low 5 V and high 12 V, board b low 10.5 V; hysteresis 0.1 V.
+        a, b = self.board("a"), self.board("b")
+        logger = self.logger("--low", "5", "--high", "12", "--low", b.link + "=10.5",
+                             "--hysteresis", "0.1", a.link, b.link)
+        table = [
+            (a, [6, 5, 4.999, 5.05, 5.099], [("alarm-low", "4.999")]),
+            (b, [11, 10.5, 10.499], [("alarm-low", "10.499")]),
+            (a, [5.1, 12, 12.001], [("alarm-clear", "5.100"), ("alarm-high", "12.001")]),
+            (b, [10.55, 10.6, -20], [("alarm-clear", "10.600"), ("alarm-low", "-20.000")]),
+            (a, [11.95, 11.9, 30], [("alarm-clear", "11.900"), ("alarm-high", "30.000")]),
+        ]
+        sent = {a.link: 0, b.link: 0}
+        expected = {a.link: [], b.link: []}
+        for board, volts, alarm_rows in table:
+            for value in volts:
+                board.command(frame(value))
+            sent[board.link] += len(volts)
+            expected[board.link] += alarm_rows
+            self.wait_readings(board, sent[board.link])
+            self.assertEqual(alarms(rows_so_far(self.csv), board.link), expected[board.link])
+        self.assertEqual(stop_logger(logger)[0], 0)
+        rows = read_rows(self.csv)
+        # Each alarm row comes right after the reading it carries, with its range.
+        for i, row in enumerate(rows):
+            if row["event"].startswith("alarm"):
+                self.assertEqual((rows[i - 1]["volts"], rows[i - 1]["range"], rows[i - 1]["port"]),
+                                 (row["volts"], "0-40V", row["port"]))
+
+    def test_hold_and_a_port_lost_in_alarm(self):
+        board = self.board("a")
+        self.logger("--low", "10", "--hold", "0.6", board.link)
+        board.command(frame(9))
+        time.sleep(0.3)
+        board.command(frame(10.2))  # back inside: the hold starts again
+        board.command(frame(9))
+        time.sleep(0.4)
+        board.command(frame(9))
+        self.wait_readings(board, 4)
+        self.assertEqual(alarms(rows_so_far(self.csv), board.link), [])
+        time.sleep(0.4)
+        board.command(frame(8))
+        self.wait_readings(board, 5)
+        self.assertEqual(alarms(rows_so_far(self.csv), board.link), [("alarm-low", "8.000")])
+        # Lost in alarm: the alarm stays through the unplug; a reading back clears it.
+        board.command("unplug")
+        self.wait_rows(lambda rows: "port-lost" in events(rows), "port-lost")
+        board.command("plug")
+        self.wait_rows(lambda rows: "port-back" in events(rows), "port-back", timeout=10)
+        board.command(frame(9.5))
+        board.command(frame(10.1))
+        self.wait_readings(board, 7)
+        rows = rows_so_far(self.csv)
+        self.assertEqual(events(rows), ["start", "alarm-low", "port-lost", "port-back", "alarm-clear"])
+        self.assertEqual(alarms(rows, board.link)[-1], ("alarm-clear", "10.100"))
+
+    def test_on_alarm_sees_its_event_in_its_environment_and_its_row_in_the_file(self):
+        board = self.board("tty$(touch spliced)")  # a name that would run if spliced
+        out = os.path.join(self.dir.name, "events.txt")
+        command = ('printf "%%s|%%s|%%s|%%s|%%s|" "$TAVRIN_EVENT" "$TAVRIN_PORT" "$TAVRIN_VOLTS" '
+                   '"$TAVRIN_RANGE" "$TAVRIN_TIME" >> %s; '
+                   'grep -c "^$TAVRIN_TIME,.*,$TAVRIN_EVENT\\$" %s >> %s' % (out, self.csv, out))
+        logger = self.logger("--low", "10", "--on-alarm", command, board.link)
+        board.command(frame(9.5))
+        board.command(frame(10.25))
+        board.command("unplug")
+        self.wait_rows(lambda rows: "port-lost" in events(rows), "port-lost")
+        board.command("plug")
+        self.wait_rows(lambda rows: "port-back" in events(rows), "port-back", timeout=10)
+
+        def lines():
+            try:
+                with open(out) as text:
+                    return text.read().splitlines()
+            except FileNotFoundError:
+                return []
+        wait_until(lambda: len(lines()) == 4, 5.0, "four commands")
+        self.assertEqual(stop_logger(logger)[0], 0)
+        rows = {row["event"]: row for row in read_rows(self.csv)}
+        expected = [(event, board.link, volts, rng, rows[event]["time"], "1")
+                    for event, volts, rng in [("alarm-low", "9.500", "0-40V"),
+                                              ("alarm-clear", "10.250", "0-40V"),
+                                              ("port-lost", "", ""), ("port-back", "", "")]]
+        self.assertEqual([tuple(line.split("|")) for line in lines()], expected)
+        self.assertFalse(os.path.exists("spliced") or
+                         os.path.exists(os.path.join(self.dir.name, "spliced")))
+
+    def test_a_failing_command_and_a_burst_that_overflows_the_queue(self):
+        board = self.board("a")
+        out = os.path.join(self.dir.name, "ran.txt")
+        lock = os.path.join(self.dir.name, "running")
+        command = ('mkdir %s || echo overlap >> %s; echo "$TAVRIN_VOLTS" >> %s; sleep 0.05; '
+                   'rmdir %s; exit 3' % (lock, out, out, lock))
+        logger = self.logger("--low", "10", "--hysteresis", "0", "--on-alarm", command, board.link)
+        burst = [9.0 + (i % 2) * 2 + i / 1000 for i in range(60)]  # 60 events at once
+        started = time.monotonic()
+        for value in burst:
+            board.command(frame(value))
+        self.wait_readings(board, 60)
+        self.assertLess(time.monotonic() - started, 2.0)  # recording did not wait for them
+        code, stderr = stop_for_stderr(logger, timeout=30)
+        self.assertEqual(code, 0)
+        self.assertEqual(len(alarms(read_rows(self.csv), board.link)), 60)
+        with open(out) as text:
+            ran = text.read().split()
+        self.assertNotIn("overlap", ran)
+        # In order; those that found 32 waiting were said and dropped.
+        dropped = stderr.count("events wait for --on-alarm already")
+        self.assertGreater(dropped, 0)
+        self.assertEqual(len(ran) + dropped, 60)
+        self.assertEqual(ran[0], "9.000")
+        self.assertEqual(ran, [v for v in ["%.3f" % v for v in burst] if v in ran])
+        self.assertEqual(stderr.count("exited with code 3"), len(ran))
+
+    def test_a_command_that_hangs_is_ended_after_30_s(self):
+        board = self.board("a")
+        pid_file = os.path.join(self.dir.name, "pid")
+        logger = self.logger("--low", "10", "--on-alarm", "echo $$ > %s; sleep 100" % pid_file,
+                             board.link)
+        board.command(frame(9))
+        wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), 5.0, "the command")
+        with open(pid_file) as text:
+            pid = int(text.read())
+        started = time.monotonic()
+        board.command(frame(9.5))
+        board.command(frame(9.25))
+        self.wait_readings(board, 3)  # rows go on meanwhile
+        wait_until(lambda: not os.path.exists("/proc/%d" % pid), 40.0, "the command's end")
+        self.assertGreater(time.monotonic() - started, 28.0)
+        code, stderr = stop_for_stderr(logger, timeout=10)
+        self.assertEqual(code, 0)
+        self.assertIn(board.link + ": --on-alarm for alarm-low at ", stderr)
+        self.assertIn(" still ran after 30 s and was ended", stderr)
+
+    def test_stop_on_alarm_ends_the_run_with_its_stop_rows(self):
+        a, b = self.board("a"), self.board("b")
+        logger = self.logger("--low", a.link + "=10.5", "--stop-on-alarm", a.link, b.link)
+        a.command(frame(11))
+        b.command(frame(1))
+        a.command(frame(10.4))
+        self.assertEqual(logger.wait(10), 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(alarms(rows, a.link), [("alarm-low", "10.400")])
+        self.assertEqual(sorted(events(rows)[-2:]), ["stop", "stop"])
+
+
+if __name__ == "__main__":
+    run_tests(__name__)
