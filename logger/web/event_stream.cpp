@@ -13,6 +13,10 @@ constexpr std::size_t kQueueLimit = 4 * 1024 * 1024;
 // A client that takes no byte for this long while text waits for it is dropped:
 // one that has stopped reading must not keep its place.
 constexpr std::chrono::seconds kStallTimeout{30};
+// The socket's own buffer for the client: enough for 64 boards at the full rate
+// over a link with a round trip of 100 ms, and small enough that a client that
+// stops reading is seen to stop within seconds rather than after megabytes.
+constexpr int kSendBuffer = 128 * 1024;
 // The retry line makes a dropped page come back within a second.
 constexpr const char kRetry[] = "retry: 1000\n\n";
 
@@ -36,6 +40,7 @@ void EventStream::Guard(Work&& work) {
 void EventStream::Start(std::string header) {
   boost::system::error_code ignored;
   socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  socket_.set_option(boost::asio::socket_base::send_buffer_size(kSendBuffer), ignored);
   Queue(std::make_shared<const std::string>(std::move(header) + kRetry));
   core_.AddStream(shared_from_this());
   WatchForClose();
