@@ -8,6 +8,7 @@
 #include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
 #include "logger/web/server_core.h"
+#include "logger/web/socket_error_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -51,13 +52,13 @@ bool WebServer::Core::Start(std::string& error) {
   const auto endpoints = resolver.resolve(options_.address.host, std::to_string(options_.address.port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service, code);
   if (code || endpoints.empty()) {
-    error = "cannot serve on " + where + ": " + (code ? code.message() : "no such address");
+    error = "cannot serve on " + where + ": " + (code ? SocketErrorText(code) : "no such address");
     return false;
   }
   const tcp::endpoint endpoint = endpoints.begin()->endpoint();
   if (acceptor_.open(endpoint.protocol(), code) || (code = AllowQuickRestart()) || acceptor_.bind(endpoint, code) ||
       acceptor_.listen(asio::socket_base::max_listen_connections, code)) {
-    error = "cannot serve on " + where + ": " + code.message();
+    error = "cannot serve on " + where + ": " + SocketErrorText(code);
     return false;
   }
   if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));

@@ -236,6 +236,13 @@ class WindowsPageTest(unittest.TestCase):
                                capture_output=True, timeout=30)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    def test_a_second_logger_on_the_same_page_port_says_why(self):
+        port = self.url.rstrip("/").rsplit(":", 1)[1]
+        second = subprocess.run(["wine", PATHS.logger, "--quiet", "--serve", "127.0.0.1:" + port, MISSING_PORT],
+                                capture_output=True, timeout=60, encoding="utf-8", errors="replace")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on 127.0.0.1:%s: the port is already in use" % port, second.stderr)
+
     def metrics(self):
         with urllib.request.urlopen(self.url.rstrip("/") + "/metrics", timeout=10) as response:
             return response.read()

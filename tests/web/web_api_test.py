@@ -5,6 +5,7 @@ oversized ones among them; the logger records on through all of them."""
 import json
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -191,6 +192,12 @@ class ApiTest(unittest.TestCase):
                 chunk = connection.recv(65536)
                 self.assertTrue(chunk, "closed after %d responses" % data.count(b"HTTP/1.1 200"))
                 data += chunk
+
+    def test_a_second_logger_on_the_same_page_port_says_why(self):
+        second = subprocess.run([wp.PROGRAMS.logger, self.link_b, "--quiet", "--serve", "%s:%d" % self.addr],
+                                capture_output=True, timeout=10, encoding="utf-8")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on %s:%d: the port is already in use" % self.addr, second.stderr)
 
     def test_head_is_get_without_a_body(self):
         """HEAD of each kind of answer, on one kept-alive connection: GET's status and
