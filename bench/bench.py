@@ -34,6 +34,7 @@ from bench_table import METHOD, Row, percentile, size, write_table  # noqa: E402
 from progress import Progress  # noqa: E402
 import logger_bench  # noqa: E402
 import logger_windows_bench  # noqa: E402
+import view_bench  # noqa: E402
 import web_bench  # noqa: E402
 
 TAVRIN_PORT = 31   # Tavrin's board
@@ -517,6 +518,8 @@ PARTS = {
                        logger_windows_bench.ESTIMATE_S, logger_exe_part_rows, logger_windows_bench.METHOD),
     "web": Part("tavrin-log's page in Chromium: latency, CPU with 20 pages, memory with pages coming and going",
                 12 * 60, lambda programs, work: web_bench.web_rows(programs, work), web_bench.METHOD),
+    "view": Part("tavrin-log view: files of 10 and 100 MiB, and one of 30,000 ports", 30,
+                 view_bench.view_rows, view_bench.METHOD),
 }
 
 

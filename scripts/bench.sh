@@ -8,7 +8,7 @@
 # About 70 minutes: 40 for the meter window, 17 for the logger, 2 for tavrin-log.exe, 12 for its page.
 # Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
-#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe,web)
+#   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe,web,view)
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (20),
 #   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 #   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
@@ -17,6 +17,7 @@
 #   BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)
 # and for tavrin-log's page (bench/web/web_bench.py, 12 minutes): BENCH_WEB_LATENCY_SECONDS (30),
 #   BENCH_WEB_CPU_SECONDS (30), BENCH_WEB_SOAK_SECONDS (600), BENCH_WEB_PAGES (20), BENCH_WEB_BOARDS (64)
+# and for view (bench/web/view_bench.py): BENCH_VIEW_SMALL_MB (10), BENCH_VIEW_LARGE_MB (100)
 set -uo pipefail
 
 # It takes no arguments: a run is long, so a mistyped option must not start one.
@@ -66,4 +67,4 @@ python3 "$ROOT/bench/bench.py" \
   --logger-watch "$BUILD/native/bench/logger/bench_file_watch" \
   --logger-exe "$WIN/logger/tavrin-log.exe" \
   --out-dir "$BUILD/bench" \
-  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger,logger-exe,web}"
+  --parts "${BENCH_PARTS:-soak,latency,startup,load,fuzz,logger,logger-exe,web,view}"

@@ -62,10 +62,11 @@ def cpu_ns(pid):
     return total
 
 
-def rss_kb(pid):
+def rss_kb(pid, field="VmRSS"):
+    """The resident set of /proc/PID/status in KiB (field="VmHWM": its peak)."""
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
 

@@ -23,6 +23,7 @@ void BoardChannel::OnFrameAccepted(const FrameBuffer& frame) {
   Record& record = Add(RecordKind::Reading);
   record.millivolts = measurement.millivolts();
   record.range_code = measurement.range_code;
+  record.negative = !measurement.positive;
 }
 
 void BoardChannel::OnChecksumMismatch() {
@@ -31,11 +32,8 @@ void BoardChannel::OnChecksumMismatch() {
 
 Record& BoardChannel::Add(RecordKind kind) {
   Record& record = out_->Add();
-  record.time_ms = 0;
   record.port = port_;  // into the room the last read's record left
   record.kind = kind;
-  record.millivolts = 0;
-  record.range_code = 0;
   return record;
 }
 

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "logger/core/guarded.h"
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -20,7 +23,8 @@ std::int64_t SteadyMs() {
 BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
                          StopFlag& stop, AlarmLimits limits,
                          std::unique_ptr<ReadingAverager> averager)
-    : channel_(std::move(path)),
+    : path_(std::move(path)),
+      channel_(ValidUtf8(path_)),
       alarms_(limits),
       port_(std::move(port)),
       recorder_(recorder),
@@ -28,7 +32,7 @@ BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Rec
       averager_(std::move(averager)) {}
 
 void BoardRunner::Start() {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { RunGuarded(path_ + "'s reader", [this] { Run(); }); });
 }
 
 void BoardRunner::Join() {
@@ -54,7 +58,7 @@ void BoardRunner::Run() {
 
 void BoardRunner::ReadUntilLost() {
   std::uint8_t buffer[kReadBufferSize];
-  RecordBatch records;
+  RecordBatch records;  // kept from read to read
   while (!stop_.IsSet()) {
     std::size_t count = 0;
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
@@ -93,7 +97,7 @@ void BoardRunner::RecordMean(void (ReadingAverager::*close)(RecordBatch&)) {
 bool BoardRunner::Reopen() {
   while (!stop_.WaitFor(kReopenInterval)) {
     std::string error;
-    if (port_->Open(channel_.port(), error)) return true;
+    if (port_->Open(path_, error)) return true;
   }
   return false;
 }

@@ -23,6 +23,7 @@ class BoardRunner {
  public:
   // port is open already; the runner records the start, and the stop when the
   // flag is set, and judges every reading against the board's alarm limits.
+  // The rows name the board by its path made valid UTF-8.
   // averager (--every) may be null: a row per reading.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
               StopFlag& stop, AlarmLimits limits = {},
@@ -45,6 +46,7 @@ class BoardRunner {
   // With an averager: records the mean that close gives, if any.
   void RecordMean(void (ReadingAverager::*close)(RecordBatch&));
 
+  std::string path_;  // as given, to open again
   BoardChannel channel_;
   AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;

@@ -14,7 +14,7 @@ EnvironmentVariables EventVariables(const Record& record) {
   std::string volts;
   std::string range;
   if (CarriesReading(record.kind)) {
-    AppendMillivolts(record.millivolts, volts);
+    AppendMillivolts(record.millivolts, record.negative, volts);
     AppendRange(record.range_code, range);
   }
   return {{"TAVRIN_EVENT", std::string(EventText(record.kind))},

@@ -75,8 +75,8 @@ void AppendDigits(std::uint64_t value, int width, std::string& out) {
   while (count > 0) out += digits[--count];
 }
 
-bool ParseMillivolts(std::string_view text, std::int32_t& millivolts) {
-  const bool negative = !text.empty() && text[0] == '-';
+bool ParseMillivolts(std::string_view text, std::int32_t& millivolts, bool& negative) {
+  negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
   const std::size_t point = text.find('.');
   unsigned whole = 0;
@@ -129,6 +129,19 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
   return !quoted;
 }
 
+// An overrun's count: 1 to 4294967295, no leading zero.
+bool ParseCount(std::string_view text, std::uint32_t& count) {
+  std::uint64_t value = 0;
+  if (text.empty() || text.size() > 10 || text[0] == '0') return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return false;
+  count = static_cast<std::uint32_t>(value);
+  return true;
+}
+
 bool ParseEvent(std::string_view text, RecordKind& kind) {
   for (const EventName& event : kEvents) {
     if (event.text == text) {
@@ -159,9 +172,9 @@ bool ParseRange(std::string_view text, std::uint8_t& range_code) {
 
 }  // namespace
 
-void AppendMillivolts(std::int32_t millivolts, std::string& out) {
+void AppendMillivolts(std::int32_t millivolts, bool negative, std::string& out) {
   const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
-  if (millivolts < 0) out += '-';
+  if (millivolts < 0 || negative) out += '-';
   AppendDigits(static_cast<std::uint64_t>(magnitude / 1000), 1, out);
   out += '.';
   AppendDigits(static_cast<std::uint64_t>(magnitude % 1000), 3, out);
@@ -249,9 +262,12 @@ void AppendCsvRow(const Record& record, std::string& out) {
   AppendPort(record.port, out);
   out += ',';
   if (CarriesReading(record.kind)) {
-    AppendMillivolts(record.millivolts, out);
+    AppendMillivolts(record.millivolts, record.negative, out);
     out += ',';
     AppendRange(record.range_code, out);
+  } else if (record.kind == RecordKind::Overrun) {
+    out += ',';
+    AppendDigits(record.dropped, 1, out);
   } else {
     out += ',';
   }
@@ -273,9 +289,11 @@ bool ParseCsvRow(std::string_view line, Record& record) {
     return false;
   }
   if (CarriesReading(parsed.kind)) {
-    if (!ParseMillivolts(fields[2], parsed.millivolts) ||
+    if (!ParseMillivolts(fields[2], parsed.millivolts, parsed.negative) ||
         !ParseRange(fields[3], parsed.range_code))
       return false;
+  } else if (parsed.kind == RecordKind::Overrun) {
+    if (!fields[2].empty() || !ParseCount(fields[3], parsed.dropped)) return false;
   } else if (!fields[2].empty() || !fields[3].empty()) {
     return false;
   }

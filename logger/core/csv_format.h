@@ -2,6 +2,7 @@
 //   time,port,volts,range,event
 //   2026-12-21T14:35:00.123Z,/dev/ttyUSB0,-12.345,0-40V,
 //   2026-12-21T14:35:01.000Z,/dev/ttyUSB0,,,port-lost
+//   2026-12-21T14:35:04.000Z,/dev/ttyUSB0,,57,overrun     (the count of rows dropped)
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ void AppendUtcTime(std::int64_t time_ms, std::string& out);
 std::string FormatUtcTime(std::int64_t time_ms);
 bool ParseUtcTime(std::string_view text, std::int64_t& time_ms);
 
-// "-12.345": the signed reading in volts, three decimals.
-void AppendMillivolts(std::int32_t millivolts, std::string& out);
+// "-12.345": the signed reading in volts, three decimals. negative is the
+// board's sign, which gives a negative zero its "-" as the meter window shows it.
+void AppendMillivolts(std::int32_t millivolts, bool negative, std::string& out);
 
 // "0-4V", "0-40V", or "code-N" for a code the board does not document.
 void AppendRange(std::uint8_t range_code, std::string& out);

@@ -34,12 +34,33 @@ bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) 
     return false;
   }
   recovered = keep < size;
+  size_ = keep;
   if ((recovered && !file_->Truncate(keep, error)) ||
-      (keep == 0 && !Append(HeaderLine(), error))) {
+      (keep == 0 && !AppendLines(HeaderLine(), error))) {
     file_->Close();
     return false;
   }
   return true;
+}
+
+bool CsvLog::Append(const Record* records, std::size_t count, std::string& error) {
+  rows_.clear();
+  for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
+  return AppendLines(rows_, error);
+}
+
+bool CsvLog::AppendLines(const std::string& lines, std::string& error) {
+  if (file_->Append(lines.data(), lines.size(), error)) {
+    size_ += static_cast<std::int64_t>(lines.size());
+    return true;
+  }
+  std::string cut_error;
+  if (file_->Truncate(size_, cut_error)) {
+    error += "; the file ends with its last whole row";
+  } else {
+    error += "; cutting it back to its last whole row failed too: " + cut_error;
+  }
+  return false;
 }
 
 // An existing file must begin with the header (or, torn, with a part of it).

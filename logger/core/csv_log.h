@@ -1,16 +1,18 @@
 // The CSV file of a run: opened for appending, its header written when new,
 // a torn last row (power lost in the middle of a write) cut back before the
-// run appends, rows appended whole.
+// run appends, rows appended whole: a write the system took only part of is
+// cut back to the size before it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "logger/core/append_file.h"
+#include "logger/core/record_file.h"
 
 namespace tavrin_log {
 
-class CsvLog {
+class CsvLog : public RecordFile {
  public:
   explicit CsvLog(std::unique_ptr<AppendFile> file) : file_(std::move(file)) {}
 
@@ -20,20 +22,21 @@ class CsvLog {
   // is not a log of this format is refused untouched.
   bool Open(const std::string& path, bool& recovered, std::string& error);
 
-  // Whole rows, with one write.
-  bool Append(const std::string& rows, std::string& error) {
-    return file_->Append(rows.data(), rows.size(), error);
-  }
-  // Safe beside Append on another thread.
-  bool Sync(std::string& error) { return file_->Sync(error); }
+  // The records' rows, with one write.
+  bool Append(const Record* records, std::size_t count, std::string& error) override;
+  bool Sync(std::string& error) override { return file_->Sync(error); }
   void Close() { file_->Close(); }
 
  private:
+  // Whole lines with one write, or the file as it was.
+  bool AppendLines(const std::string& lines, std::string& error);
   bool CheckHeader(std::int64_t size, bool& torn_header, std::string& error);
   bool FindLastLineEnd(std::int64_t size, std::int64_t& end, std::string& error);
 
   std::unique_ptr<AppendFile> file_;
   std::string path_;
+  std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
+  std::string rows_;       // reused from write to write
 };
 
 }  // namespace tavrin_log

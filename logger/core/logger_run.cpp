@@ -19,6 +19,7 @@
 #include "logger/core/status_printer.h"
 #include "logger/core/stop_flag.h"
 #include "logger/core/time_source.h"
+#include "logger/core/utf8_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -77,21 +78,13 @@ bool OpenPorts(const std::vector<std::string>& paths,
   return true;
 }
 
-// Waits for the end of the run, syncing the file every interval meanwhile.
-void AwaitEnd(const LoggerOptions& options, CsvLog* log, StopFlag& stop, RunFault& fault) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto interval = Seconds(options.sync_interval_seconds);
-  for (;;) {
-    auto wait = interval;
-    if (options.duration_seconds) {
-      const auto left = Seconds(*options.duration_seconds) -
-                        Seconds(std::chrono::steady_clock::now() - start);
-      if (left <= Seconds::zero()) break;
-      wait = std::min(wait, left);
+// Waits for a stop request, a fault or the end of the duration.
+void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
+  if (options.duration_seconds) {
+    stop.WaitFor(Seconds(*options.duration_seconds));
+  } else {
+    while (!stop.WaitFor(std::chrono::hours(1))) {
     }
-    if (stop.WaitFor(wait)) break;
-    std::string error;
-    if (log != nullptr && !log->Sync(error)) fault.Report(error);
   }
   stop.Set();
 }
@@ -101,7 +94,7 @@ std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std:
                                               TimeSource& clock) {
   if (!options.every_seconds) return nullptr;
   const auto interval_ms = static_cast<std::int64_t>(std::llround(*options.every_seconds * 1000));
-  return std::make_unique<ReadingAverager>(options.ports[board], interval_ms, clock);
+  return std::make_unique<ReadingAverager>(ValidUtf8(options.ports[board]), interval_ms, clock);
 }
 
 // --stop-on-alarm: the first alarm raised ends the run, after its row.
@@ -169,8 +162,11 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   RunFault fault(stop);
   SystemTimeSource time_source;
   RunClock clock(time_source);
+  Recorder::Settings settings;
+  settings.sync_interval = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Seconds(options.sync_interval_seconds));
   Recorder recorder(clock, log.get(), all_sinks,
-                    [&fault](const std::string& error) { fault.Report(error); });
+                    [&fault](const std::string& error) { fault.Report(error); }, settings);
   if (recovered) recorder.Record(Record{0, "", RecordKind::Recovered, 0, 0});
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
@@ -180,14 +176,10 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
                                                     MakeAverager(options, i, time_source)));
     runners.back()->Start();
   }
-  AwaitEnd(options, log.get(), stop, fault);
+  AwaitEnd(options, stop);
   runners.clear();  // each board records its stop as its thread ends
-
-  if (log) {
-    std::string error;
-    if (!log->Sync(error)) fault.Report(error);
-    log->Close();
-  }
+  recorder.Finish();  // all written and synced
+  if (log) log->Close();
   if (commands) commands->Finish();
   if (printer) printer->Stop();
   return fault.failed() ? kExitFailure : 0;

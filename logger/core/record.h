@@ -35,11 +35,15 @@ struct Record {
   // Readings and alarms only: the board's own signed millivolts and range code.
   std::int32_t millivolts = 0;
   std::uint8_t range_code = 0;
+  // The board's sign as sent, which millivolts cannot hold for a negative zero.
+  bool negative = false;
+  // Overrun only: how many rows of this board were dropped.
+  std::uint32_t dropped = 0;
 };
 
-// Receives every record as it happens. Called on the board threads, one call at a
-// time and in the file's order; an implementation must return at once (never wait
-// on a client, a socket or a lock held for long).
+// Receives every record as it happens. Called on the file's writer thread, in the
+// file's order; an implementation must return at once (never wait on a client, a
+// socket or a lock held for long): the file's next rows wait for it.
 class RecordSink {
  public:
   virtual void OnRecord(const Record& record) = 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "logger/core/record.h"
@@ -11,10 +13,15 @@ namespace tavrin_log {
 
 class RecordBatch {
  public:
-  // A record to fill in; its fields hold whatever an earlier read left.
+  // A record to fill in, every field as a new record's but the port, which
+  // holds whatever an earlier read left there (and keeps its room).
   Record& Add() {
     if (size_ == records_.size()) records_.emplace_back();
-    return records_[size_++];
+    Record& record = records_[size_++];
+    std::string port = std::move(record.port);
+    record = Record{};
+    record.port = std::move(port);
+    return record;
   }
   void Clear() { size_ = 0; }
 

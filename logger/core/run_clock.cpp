@@ -7,8 +7,17 @@ namespace tavrin_log {
 std::int64_t RunClock::Stamp() {
   const std::int64_t wall_ms = source_.WallMs();
   const std::int64_t steady_ms = source_.SteadyMs();
-  const std::int64_t time_ms =
-      stamped_ ? std::max(wall_ms, last_ms_ + (steady_ms - last_steady_ms_)) : wall_ms;
+  // Only a wall clock behind the last row is bridged: taking the later of the
+  // two clocks always would follow whichever runs faster, and drift ahead.
+  if (!stamped_ || wall_ms >= last_ms_) return Take(wall_ms, steady_ms);
+  return Take(last_ms_ + (steady_ms - last_steady_ms_), steady_ms);
+}
+
+std::int64_t RunClock::Keep(std::int64_t time_ms) {
+  return Take(stamped_ ? std::max(time_ms, last_ms_) : time_ms, source_.SteadyMs());
+}
+
+std::int64_t RunClock::Take(std::int64_t time_ms, std::int64_t steady_ms) {
   stamped_ = true;
   last_ms_ = time_ms;
   last_steady_ms_ = steady_ms;

@@ -1,7 +1,7 @@
-// The rows' times: the wall clock, but never earlier than the row before.
-// When the system clock is stepped back, the times go on from the last row's
-// time at the pace of the steady clock, so the gaps between rows stay true; a
-// step forward is taken as it comes.
+// The rows' times: the wall clock whenever it is at or after the last row's
+// time. When the system clock is stepped back, the times go on from the last
+// row's time at the pace of the steady clock until the wall clock is there
+// again, so the gaps between rows stay true; a step forward is taken as it comes.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,13 @@ class RunClock {
   // The time of a row made now. Not synchronised: the recorder calls it under its lock.
   std::int64_t Stamp();
 
+  // The time of a row whose time the caller knows: time_ms, or the last row's
+  // time when that is later, so that times never go back. Under the same lock.
+  std::int64_t Keep(std::int64_t time_ms);
+
  private:
+  std::int64_t Take(std::int64_t time_ms, std::int64_t steady_ms);
+
   TimeSource& source_;
   bool stamped_ = false;
   std::int64_t last_ms_ = 0;

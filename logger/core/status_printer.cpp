@@ -49,7 +49,7 @@ void AppendPlainLine(const Record& record, std::string& out) {
   }
   out += ' ';
   if (record.kind == RecordKind::Reading) {
-    AppendMillivolts(record.millivolts, out);
+    AppendMillivolts(record.millivolts, record.negative, out);
     out += " V ";
     AppendRange(record.range_code, out);
   } else {

@@ -52,6 +52,7 @@ class LogCursor {
 
   // The file could not be read to its end.
   bool failed() const { return in_->bad(); }
+  std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:
   // The next line without its "\n"; a line longer than the buffer is passed
@@ -59,11 +60,13 @@ class LogCursor {
   bool ReadLine(std::string_view& line, bool& too_long) {
     in_->getline(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     const auto got = static_cast<std::size_t>(in_->gcount());
+    bytes_read_ += got;
     if (in_->bad() || got == 0) return false;  // the end (an empty line counts its "\n")
     too_long = in_->fail() && !in_->eof();
     if (too_long) {
       in_->clear();
       in_->ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      bytes_read_ += static_cast<std::uint64_t>(in_->gcount());
       line = {};
       return !in_->bad();
     }
@@ -75,6 +78,7 @@ class LogCursor {
   std::unique_ptr<std::istream> in_;
   std::vector<char> buffer_;
   FileCounts& counts_;
+  std::uint64_t bytes_read_ = 0;
 };
 
 // A file whose rows are being handed on, with its next row.
@@ -111,12 +115,17 @@ class PortCap {
   std::unordered_set<std::string> seen_;
 };
 
+// Rows between two looks at the progress: often enough for a line every few
+// seconds, seldom enough to cost nothing.
+constexpr std::uint64_t kProgressEvery = 1 << 16;
+
 class Loader {
  public:
   Loader(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,
-         RecordSink& sink, std::vector<FileCounts>& counts, std::string& error)
+         RecordSink& sink, std::vector<FileCounts>& counts, std::string& error,
+         const LoadProgress& progress)
       : names_(names), open_(open), limits_(limits), sink_(sink), counts_(counts), error_(error),
-        ports_(limits.max_ports) {
+        progress_(progress), ports_(limits.max_ports) {
     counts_.assign(names.size(), FileCounts());
   }
 
@@ -158,13 +167,22 @@ class Loader {
       OpenFile& file = *heap_.back();
       if (!ports_.Admit(file.next.port)) return TooManyPorts(file.index);
       sink_.OnRecord(file.next);
+      if (++handed_on_ % kProgressEvery == 0) TellProgress();
       if (file.cursor->Next(file.next)) {
         std::push_heap(heap_.begin(), heap_.end(), Later);
       } else {
         if (file.cursor->failed()) return ReadFailed(file.index);
+        bytes_of_closed_ += file.cursor->bytes_read();
         heap_.pop_back();
       }
     }
+  }
+
+  void TellProgress() const {
+    if (!progress_) return;
+    std::uint64_t bytes = bytes_of_closed_;
+    for (const auto& file : heap_) bytes += file->cursor->bytes_read();
+    progress_(bytes);
   }
 
   bool OpenForMerge(std::size_t index) {
@@ -207,7 +225,10 @@ class Loader {
   RecordSink& sink_;
   std::vector<FileCounts>& counts_;
   std::string& error_;
+  const LoadProgress& progress_;
   PortCap ports_;
+  std::uint64_t handed_on_ = 0;
+  std::uint64_t bytes_of_closed_ = 0;  // of the files the merge is done with
   std::vector<FirstRow> first_rows_;
   std::vector<std::unique_ptr<OpenFile>> heap_;
 };
@@ -215,8 +236,9 @@ class Loader {
 }  // namespace
 
 bool LoadLogs(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,
-              RecordSink& sink, std::vector<FileCounts>& counts, std::string& error) {
-  return Loader(names, open, limits, sink, counts, error).Run();
+              RecordSink& sink, std::vector<FileCounts>& counts, std::string& error,
+              const LoadProgress& progress) {
+  return Loader(names, open, limits, sink, counts, error, progress).Run();
 }
 
 std::unique_ptr<std::istream> OpenLogFile(const std::string& path, std::string& error) {
@@ -235,6 +257,12 @@ std::unique_ptr<std::istream> OpenLogFile(const std::string& path, std::string& 
     return nullptr;
   }
   return file;
+}
+
+std::uint64_t LogFileSize(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 }  // namespace tavrin_log

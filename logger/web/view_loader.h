@@ -34,14 +34,21 @@ struct FileCounts {
 // due, so that only the files whose times overlap are open together.
 using OpenLog = std::function<std::unique_ptr<std::istream>(const std::string& name, std::string& error)>;
 
+// Told the bytes read so far, now and then while the rows are handed on.
+using LoadProgress = std::function<void(std::uint64_t bytes_read)>;
+
 // Hands the rows of the named files to sink, earlier times first; a file's
 // own rows keep their order, and rows of equal time go by the order of names.
 // False with a message naming the file on a file that cannot be read, that is
 // not a log, or past the cap on ports; counts has an entry per name.
 bool LoadLogs(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,
-              RecordSink& sink, std::vector<FileCounts>& counts, std::string& error);
+              RecordSink& sink, std::vector<FileCounts>& counts, std::string& error,
+              const LoadProgress& progress = nullptr);
 
 // Opens a regular file (never a device or a pipe, which could block for ever).
 std::unique_ptr<std::istream> OpenLogFile(const std::string& path, std::string& error);
+
+// The size of a regular file; 0 for anything else.
+std::uint64_t LogFileSize(const std::string& path);
 
 }  // namespace tavrin_log

@@ -1,5 +1,6 @@
 #include "logger/web/web_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -33,13 +34,37 @@ bool Listen(WebServer& server) {
   return true;
 }
 
+// A line on stderr every few seconds while a long load lasts, so that a large
+// file does not look like a hang.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::uint64_t total_bytes)
+      : total_(total_bytes), next_(std::chrono::steady_clock::now() + kEvery) {}
+
+  void operator()(std::uint64_t bytes_read) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_ || total_ == 0) return;
+    next_ = now + kEvery;
+    std::fprintf(stderr, "tavrin-log: loading: %llu%% of %llu MiB\n",
+                 static_cast<unsigned long long>(std::min(bytes_read, total_) * 100 / total_),
+                 static_cast<unsigned long long>(total_ >> 20));
+  }
+
+ private:
+  static constexpr std::chrono::seconds kEvery{2};
+  const std::uint64_t total_;
+  std::chrono::steady_clock::time_point next_;
+};
+
 // Feeds the files' rows to the server, and tells what each one held: rows that
 // are not the logger's are counted and told, not fatal, so a file cut short or
 // edited by hand still shows.
 bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
+  std::uint64_t total_bytes = 0;
+  for (const std::string& path : paths) total_bytes += LogFileSize(path);
   std::vector<FileCounts> counts;
   std::string error;
-  if (!LoadLogs(paths, OpenLogFile, ViewLimits(), sink, counts, error)) {
+  if (!LoadLogs(paths, OpenLogFile, ViewLimits(), sink, counts, error, ProgressLine(total_bytes))) {
     std::fprintf(stderr, "tavrin-log: cannot view %s\n", error.c_str());
     return false;
   }

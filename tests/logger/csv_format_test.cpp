@@ -44,6 +44,10 @@ TEST(CsvFormat, RowsOfRecordsAndBack) {
       {Record{kSample, "p", RecordKind::AlarmLow, 10499, 20}, "2026-12-21T14:35:00.123Z,p,10.499,0-40V,alarm-low\n"},
       {Record{kSample, "p", RecordKind::AlarmHigh, -4001, 2}, "2026-12-21T14:35:00.123Z,p,-4.001,0-4V,alarm-high\n"},
       {Record{kSample, "p", RecordKind::AlarmClear, 10550, 20}, "2026-12-21T14:35:00.123Z,p,10.550,0-40V,alarm-clear\n"},
+      // The board's sign of a zero, as the meter window shows it.
+      {Record{kSample, "p", RecordKind::Reading, 0, 2, true}, "2026-12-21T14:35:00.123Z,p,-0.000,0-4V,\n"},
+      {Record{kSample, "p", RecordKind::Overrun, 0, 0, false, 4294967295u}, "2026-12-21T14:35:00.123Z,p,,4294967295,overrun\n"},
+      {Record{kSample, "p", RecordKind::Overrun, 0, 0, false, 1}, "2026-12-21T14:35:00.123Z,p,,1,overrun\n"},
       // A port with a comma or a quote is quoted as CSV does.
       {Reading(kSample, "/tmp/a,b \"c\"", 1, 2), "2026-12-21T14:35:00.123Z,\"/tmp/a,b \"\"c\"\"\",0.001,0-4V,\n"},
   };
@@ -58,8 +62,10 @@ TEST(CsvFormat, RowsOfRecordsAndBack) {
     EXPECT_EQ(back.port, c.record.port);
     EXPECT_EQ(back.kind, c.record.kind);
     EXPECT_EQ(back.millivolts, c.record.millivolts);
+    EXPECT_EQ(back.dropped, c.record.dropped);
     if (CarriesReading(c.record.kind)) {
       EXPECT_EQ(back.range_code, c.record.range_code);
+      EXPECT_EQ(back.negative, c.record.negative || c.record.millivolts < 0);
     }
   }
 }
@@ -101,6 +107,11 @@ TEST(CsvFormat, RefusesWhatIsNoRow) {
            "2026-12-21T14:35:00.123Z,p,1.000,0-4V,start",        // an event with a reading
            "2026-12-21T14:35:00.123Z,p,,,alarm-low",             // an alarm without its reading
            "2026-12-21T14:35:00.123Z,p,,,unplugged",             // no such event
+           "2026-12-21T14:35:00.123Z,p,,,overrun",               // an overrun without its count
+           "2026-12-21T14:35:00.123Z,p,,0,overrun",
+           "2026-12-21T14:35:00.123Z,p,,012,overrun",
+           "2026-12-21T14:35:00.123Z,p,,4294967296,overrun",
+           "2026-12-21T14:35:00.123Z,p,1.000,5,overrun",
            "2026-12-21T14:35:00.123Z,,,,start",                  // an event of no port
            "2026-12-21T14:35:00.123Z,p,,,recovered",             // the file's event with a port
            "2026-12-21T14:35:00.123Z,\"p,1.000,0-4V,",           // an open quote

@@ -63,6 +63,25 @@ TEST(CsvLog, RefusesAFileOfAnotherFormatUntouched) {
   }
 }
 
+// A disk that fills up in the middle of a write: the file is cut back to its
+// last whole row, and the message says so.
+TEST(CsvLog, AWriteTakenInPartIsCutBackToTheLastWholeRow) {
+  auto state = std::make_shared<FakeFileState>();
+  CsvLog log(std::make_unique<FakeAppendFile>(state));
+  bool recovered = false;
+  std::string error;
+  ASSERT_TRUE(log.Open("run.csv", recovered, error)) << error;
+  const Record reading{1797863700123, "/dev/pts/3", RecordKind::Reading, 1000, 2};
+  const Record two[] = {reading, reading};
+  ASSERT_TRUE(log.Append(two, 2, error)) << error;
+  const std::string whole = state->contents;
+  state->tear_writes = true;
+  EXPECT_FALSE(log.Append(two, 2, error));
+  EXPECT_EQ(state->contents, whole);
+  EXPECT_EQ(error, "run.csv: only 48 of 96 bytes written (disk full?); the file ends with its "
+                   "last whole row");
+}
+
 // It would look exactly like a file of another format; the message names the cause.
 TEST(CsvLog, RefusesALogReSavedByAnEditorSayingSo) {
   const std::string crlf_header = "time,port,volts,range,event\r\n";

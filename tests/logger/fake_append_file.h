@@ -1,6 +1,7 @@
 // An append-only file in memory, for the core's tests on any platform.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@ namespace tavrin_log {
 struct FakeFileState {
   std::string contents;
   std::vector<std::string> appends;  // each Append's bytes
-  int syncs = 0;
+  std::atomic<int> syncs{0};  // read by a test while the writer syncs
   bool refuse_writes = false;
+  bool tear_writes = false;  // take half of each write, then fail as a full disk does
+  std::atomic<bool> refuse_syncs{false};
 };
 
 class FakeAppendFile : public AppendFile {
@@ -37,11 +40,20 @@ class FakeAppendFile : public AppendFile {
       error = "disk full";
       return false;
     }
+    if (state_->tear_writes) {
+      state_->contents.append(bytes, count / 2);
+      error = ShortWriteError("run.csv", count / 2, count);
+      return false;
+    }
     state_->appends.emplace_back(bytes, count);
     state_->contents.append(bytes, count);
     return true;
   }
-  bool Sync(std::string&) override {
+  bool Sync(std::string& error) override {
+    if (state_->refuse_syncs) {
+      error = "sync failed";
+      return false;
+    }
     ++state_->syncs;
     return true;
   }

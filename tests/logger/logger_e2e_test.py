@@ -27,7 +27,7 @@ MEASUREMENT_40V = "1B 10 02 04 14 01 9C 40 97 DD"  # +40.000 V, range 20
 FRAME_TABLE = [
     ("frame 2 1 3200", ("3.200", "0-4V")),
     ("frame 20 0 12345", ("-12.345", "0-40V")),
-    ("frame 2 0 0", ("0.000", "0-4V")),  # a negative zero
+    ("frame 2 0 0", ("-0.000", "0-4V")),  # a negative zero keeps its sign
     ("frame 7 1 1", ("0.001", "code-7")),
     ("frame 0 1 65535", ("65.535", "code-0")),
     ("raw " + MEASUREMENT_BAD_CHECKSUM, "checksum-error"),

@@ -20,7 +20,8 @@ ROW = re.compile(
     r"^(?P<time>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z),(?P<port>[^,\"]*),"
     r"(?:(?P<volts>-?\d+\.\d{3}),(?P<range>0-4V|0-40V|code-\d{1,3}),"
     r"(?P<alarm>alarm-low|alarm-high|alarm-clear)?"
-    r"|,,(?P<event>start|stop|checksum-error|port-lost|port-back|recovered))$")
+    r"|,(?P<dropped>[1-9]\d*)?,"
+    r"(?P<event>start|stop|checksum-error|port-lost|port-back|recovered|overrun))$")
 
 
 def row_of(match):

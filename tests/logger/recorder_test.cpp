@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "fake_append_file.h"
 #include "logger/core/board_statistics.h"
 #include "logger/core/csv_format.h"
+#include "logger/core/csv_log.h"
 
 namespace tavrin_log {
 namespace {
@@ -33,6 +36,9 @@ Record Reading(const std::string& port, std::int32_t millivolts) {
 
 template <class Time = SystemTimeSource>
 struct Fixture {
+  explicit Fixture(Recorder::Settings settings = {}) : recorder{clock, &log, {&first, &second},
+                    [this](const std::string& error) { errors.push_back(error); }, settings} {}
+
   std::shared_ptr<FakeFileState> file = std::make_shared<FakeFileState>();
   CsvLog log{std::make_unique<FakeAppendFile>(file)};
   Time time;
@@ -40,17 +46,18 @@ struct Fixture {
   RecordList first;
   RecordList second;
   std::vector<std::string> errors;
-  Recorder recorder{clock, &log, {&first, &second},
-                    [this](const std::string& error) { errors.push_back(error); }};
+  Recorder recorder;
 };
 
-TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySink) {
+TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySinkAndAreSyncedAtTheEnd) {
   Fixture<> f;
   std::vector<Record> read = {Reading("a", 1), Reading("a", 2),
                               Record{0, "a", RecordKind::ChecksumError, 0, 0}};
   f.recorder.Record(read.data(), read.size());
+  f.recorder.Finish();
   ASSERT_EQ(f.file->appends.size(), 1u);
   EXPECT_EQ(std::count(f.file->appends[0].begin(), f.file->appends[0].end(), '\n'), 3);
+  EXPECT_EQ(f.file->syncs, 1);
   for (const RecordList* sink : {&f.first, &f.second}) {
     ASSERT_EQ(sink->records.size(), 3u);
     EXPECT_EQ(sink->records[1].millivolts, 2);
@@ -72,6 +79,7 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
     });
   }
   for (std::thread& board : boards) board.join();
+  f.recorder.Finish();
   ASSERT_EQ(f.first.records.size(), static_cast<std::size_t>(kBoards * kReads));
   std::string rows;
   for (const Record& record : f.first.records) AppendCsvRow(record, rows);
@@ -85,48 +93,99 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
   }
 }
 
-// On its first record, has another board read a frame: from a thread of its
-// own, while the writer is still delivering.
-class OtherBoardReads : public RecordSink {
+// A file whose first write waits until the test lets it go.
+class HeldFile : public RecordFile {
  public:
-  void OnRecord(const Record&) override {
-    if (done_) return;
-    done_ = true;
-    std::thread([this] { recorder->Record(Reading("b", 7)); }).join();
+  bool Append(const Record* records, std::size_t count, std::string&) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    std::string rows;
+    for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows);
+    appends.push_back(rows);
+    return true;
   }
-  Recorder* recorder = nullptr;
+  bool Sync(std::string&) override { return true; }
+
+  void AwaitFirstWrite() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> appends;  // read after the recorder finished
 
  private:
-  bool done_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
 };
 
-// While one board writes, another board's read must not wait for the disk: its
-// rows go out with the writer's next append, after the writer's own.
-TEST(Recorder, ABoardThatFindsAnotherWritingLeavesItsRowsToThatOne) {
-  auto file = std::make_shared<FakeFileState>();
-  CsvLog log(std::make_unique<FakeAppendFile>(file));
+// While the disk holds the writer, the boards go on handing over, up to the
+// bound; a read that does not fit is dropped whole and told per board, after
+// what was kept, as soon as there is room again: for the next read that fits,
+// or when the writer takes what waits.
+TEST(Recorder, BoardsNeverWaitOnTheFileAndWhatDidNotFitIsToldAsAnOverrun) {
+  HeldFile file;
   SystemTimeSource time;
   RunClock clock(time);
-  OtherBoardReads other;
-  RecordList sink;
-  Recorder recorder(clock, &log, {&other, &sink}, [](const std::string&) {});
-  other.recorder = &recorder;
+  Recorder::Settings settings;
+  settings.capacity = 4;
+  Recorder recorder(clock, &file, {}, [](const std::string&) {}, settings);
   recorder.Record(Reading("a", 1));
-  ASSERT_EQ(file->appends.size(), 2u);
-  EXPECT_NE(file->appends[0].find(",a,0.001,"), std::string::npos);
-  EXPECT_NE(file->appends[1].find(",b,0.007,"), std::string::npos);
-  ASSERT_EQ(sink.records.size(), 2u);
-  EXPECT_EQ(sink.records[0].port, "a");
-  EXPECT_EQ(sink.records[1].port, "b");
+  file.AwaitFirstWrite();
+  std::vector<Record> three = {Reading("a", 2), Reading("a", 3), Reading("a", 4)};
+  std::vector<Record> two = {Reading("b", 1), Reading("b", 2)};
+  recorder.Record(three.data(), three.size());
+  recorder.Record(two.data(), two.size());  // 5 > 4: dropped
+  recorder.Record(Reading("a", 5));
+  recorder.Record(Reading("a", 6));         // dropped
+  recorder.Record(Reading("b", 3));         // dropped
+  file.Release();
+  recorder.Finish();
+  ASSERT_EQ(file.appends.size(), 3u);
+  const auto rows_of = [](const std::string& rows) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < rows.size();) {
+      const std::size_t end = rows.find('\n', at);
+      fields.push_back(rows.substr(at + 25, end - at - 25));  // after the time
+      at = end + 1;
+    }
+    return fields;
+  };
+  EXPECT_EQ(rows_of(file.appends[0]), std::vector<std::string>{"a,0.001,0-4V,"});
+  EXPECT_EQ(rows_of(file.appends[1]),
+            (std::vector<std::string>{"a,0.002,0-4V,", "a,0.003,0-4V,", "a,0.004,0-4V,",
+                                      "b,,2,overrun", "a,0.005,0-4V,"}));
+  EXPECT_EQ(rows_of(file.appends[2]), (std::vector<std::string>{"a,,1,overrun", "b,,1,overrun"}));
 }
 
 TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
   Fixture<BackwardsWall> f;
   for (int i = 0; i < 5; ++i) f.recorder.Record(Reading("a", i));
+  f.recorder.Finish();
   const std::vector<Record>& records = f.first.records;
   ASSERT_EQ(records.size(), 5u);
   for (std::size_t i = 1; i < records.size(); ++i)
     EXPECT_EQ(records[i].time_ms, records[i - 1].time_ms + 1);
+}
+
+TEST(Recorder, RecordsOfKnownTimesKeepThemButNeverGoBack) {
+  Fixture<> f;
+  std::vector<Record> averages = {Reading("a", 1), Reading("a", 2)};
+  averages[0].time_ms = 4102444800000;  // 2100: later than any stamp now
+  averages[1].time_ms = 1000;
+  f.recorder.RecordTimed(averages.data(), averages.size());
+  f.recorder.Record(Reading("a", 3));
+  f.recorder.Finish();
+  ASSERT_EQ(f.first.records.size(), 3u);
+  for (const Record& record : f.first.records) EXPECT_EQ(record.time_ms, 4102444800000);
 }
 
 TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
@@ -134,8 +193,26 @@ TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
   f.file->refuse_writes = true;
   f.recorder.Record(Reading("a", 1));
   f.recorder.Record(Reading("a", 2));
-  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full"});
+  f.recorder.Finish();
+  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file ends with its last whole row"});
   EXPECT_EQ(f.first.records.size(), 2u);
+  EXPECT_EQ(f.file->syncs, 0);
+}
+
+TEST(Recorder, SyncsEveryIntervalWhileRowsComeAndAFailedSyncIsTold) {
+  Recorder::Settings settings;
+  settings.sync_interval = std::chrono::milliseconds(20);
+  Fixture<> f(settings);
+  for (int i = 0; i < 10; ++i) {
+    f.recorder.Record(Reading("a", i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(f.file->syncs, 3);
+  f.file->refuse_syncs = true;
+  f.recorder.Record(Reading("a", 10));
+  f.recorder.Finish();
+  EXPECT_EQ(f.errors, std::vector<std::string>{"sync failed"});
 }
 
 TEST(RunStatistics, FiguresPerBoardFromTheRecords) {

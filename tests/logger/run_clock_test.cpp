@@ -49,5 +49,27 @@ TEST(RunClock, AStepForwardIsTaken) {
   EXPECT_EQ(clock.Stamp(), before + 59100);
 }
 
+// A steady clock a little faster than the wall clock (20 ppm here, far more in
+// the test) must not pull the times ahead of the wall clock.
+TEST(RunClock, AFasterSteadyClockDoesNotDriftAhead) {
+  SteppedTime time;
+  RunClock clock(time);
+  for (int i = 0; i < 100; ++i) {
+    time.wall_ms += 10;
+    time.steady_ms += 11;
+    EXPECT_EQ(clock.Stamp(), time.wall_ms);
+  }
+}
+
+TEST(RunClock, AKnownTimeIsKeptUnlessItWouldGoBack) {
+  SteppedTime time;
+  RunClock clock(time);
+  const std::int64_t first = clock.Stamp();
+  EXPECT_EQ(clock.Keep(first + 500), first + 500);
+  EXPECT_EQ(clock.Keep(first + 100), first + 500);
+  time.Pass(100);  // the wall clock is behind the kept time: bridged from it
+  EXPECT_EQ(clock.Stamp(), first + 600);
+}
+
 }  // namespace
 }  // namespace tavrin_log

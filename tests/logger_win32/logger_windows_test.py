@@ -1,7 +1,7 @@
 """The real tavrin-log.exe under Wine on virtual boards, each board's line
 behind a stable link that a COM port of the prefix maps: the rows of its file
 (alike byte for byte with the Linux build's), unplugs with the COM mapping kept,
-its errors and exit codes, and --list.
+its errors and exit codes, --list, and view.
 
 Run by CTest with the Wine environment of scripts/wine-env.sh exported:
   python3 logger_windows_test.py --logger tavrin-log.exe --native-logger tavrin-log \
@@ -9,6 +9,7 @@ Run by CTest with the Wine environment of scripts/wine-env.sh exported:
 """
 
 import argparse
+import json
 import os
 import pty
 import random
@@ -250,6 +251,60 @@ class WindowsPageTest(unittest.TestCase):
     def reading_in(self, metrics):
         line = f'tavrin_reading_volts{{port="{self.board.com}"}} 3.200\n'.encode()
         return metrics if line in metrics else None
+
+
+class WindowsViewTest(unittest.TestCase):
+    """tavrin-log.exe view under Wine: its refusals, and a log re-saved by a
+    Windows editor shown as one run with another file."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="tavrin-log-win-view-")
+        self.addCleanup(self.dir.cleanup)
+
+    def write(self, name, content):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as out:
+            out.write(content)
+        return windows_path(path)
+
+    def run_logger(self, *args):
+        return subprocess.run(["wine", PATHS.logger, *args], capture_output=True, timeout=60,
+                              encoding="utf-8", errors="replace")
+
+    def test_refusals(self):
+        log = self.write("good.csv", (HEADER + "\n").encode())
+        foreign = self.write("other.csv", b"name,value\r\n1,2\r\n")
+        missing = windows_path(os.path.join(self.dir.name, "missing.csv"))
+        for args, message in [
+                ([foreign], foreign + ': not a log of tavrin-log (its first line is not "' + HEADER + '")'),
+                ([log, missing], missing + ": "),
+                ([MISSING_PORT], MISSING_PORT + ": ")]:
+            with self.subTest(args=args):
+                result = self.run_logger("view", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith("tavrin-log: cannot view " + message),
+                                result.stderr)
+        for args in (["--duration", "5", "view", log], ["view", log, "--duration", "5"], ["view"]):
+            with self.subTest(args=args):
+                assert_usage_error(self, self.run_logger(*args))
+
+    def test_a_resaved_log_and_another_file_shown_as_one_run(self):
+        first = "2026-12-21T14:35:00.000Z,COM5,1.000,0-4V,\n2026-12-21T14:35:02.000Z,COM5,,,stop\n"
+        resaved = self.write("board-a.csv", b"\xef\xbb\xbf" + (HEADER + "\n" + first).replace("\n", "\r\n").encode())
+        other = self.write("board-b.csv", (HEADER + "\n2026-12-21T14:34:59.000Z,COM6,2.000,0-4V,\n").encode())
+        viewer = start_logger("wine", [PATHS.logger, "view", resaved, other, "--serve", "127.0.0.1:0"])
+        self.addCleanup(lambda: viewer.poll() is None and stop_logger(viewer, signal.SIGINT, timeout=20))
+        told = []
+        while not told or "the page is at " not in told[-1]:
+            told.append(viewer.stderr.readline())
+            self.assertTrue(told[-1], "tavrin-log.exe ended before serving: %r" % told)
+        self.assertIn("tavrin-log: %s: 2 rows\n" % resaved, told)
+        url = told[-1].split("the page is at ", 1)[1].strip()
+        with urllib.request.urlopen(url + "api/status", timeout=10) as response:
+            status = json.loads(response.read())
+        # COM6's reading is the earlier: its board comes first.
+        self.assertEqual([(b["port"], b["frames"], b["state"]) for b in status["boards"]],
+                         [("COM6", 1, "up"), ("COM5", 1, "stopped")])
 
 
 def main():
