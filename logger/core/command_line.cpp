@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "logger/core/serial_port.h"
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -41,6 +44,23 @@ const CLI::Validator kPositiveSeconds =
 // Intervals are counted in whole milliseconds.
 const CLI::Validator kIntervalSeconds = SecondsFrom(0.001, "of 0.001 or more");
 
+// One port given twice, also under another name (a link to it), would split
+// its frames between two readers; two ports whose names the file writes alike
+// (made valid UTF-8) would be one board there.
+void RefuseAPortTwice(const std::vector<std::string>& ports) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (ports[i] == ports[j])
+        throw CLI::ValidationError("PORT", ports[i] + " is given twice");
+      if (PortIdentity(ports[i]) == PortIdentity(ports[j]))
+        throw CLI::ValidationError("PORT", ports[j] + " and " + ports[i] + " are the same port");
+      if (ValidUtf8(ports[i]) == ValidUtf8(ports[j]))
+        throw CLI::ValidationError(
+            "PORT", ports[j] + " and " + ports[i] + " would have the same name in the file");
+    }
+  }
+}
+
 }  // namespace
 
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
@@ -70,6 +90,7 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
     if (options.list && !options.ports.empty())
       throw CLI::ValidationError("--list", "takes no PORT");
     if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
+    RefuseAPortTwice(options.ports);
     ResolveAlarmLimits(options.ports, options.alarms);
   });
 }

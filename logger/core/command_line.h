@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "logger/core/alarm_limits.h"
+#include "logger/core/alarm_options.h"
 
 namespace tavrin_log {
 

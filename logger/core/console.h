@@ -13,6 +13,10 @@ namespace tavrin_log {
 // True when stdout is a terminal that a LiveScreen can draw on.
 bool StdoutIsTerminal();
 
+// Marks where the alarm part of a live line begins: from there to the line's end
+// it is shown in red. It takes no room on the screen.
+constexpr char kAlarmMark = '\x01';
+
 // The live lines on the terminal: each Draw puts the lines where the Draw
 // before put its own, so that they stay in place; false when the terminal
 // refused them (closed).

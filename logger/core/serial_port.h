@@ -15,7 +15,9 @@ class SerialPort {
 
   virtual ~SerialPort() = default;
 
-  // Opens the port raw at 9600 baud, 8N1; false with a message naming the path.
+  // Opens the port raw at 9600 baud, 8N1, for this program alone, and discards
+  // what the port received before: every byte read arrives after the open. False
+  // with a message naming the path (also when another program holds the port).
   virtual bool Open(const std::string& path, std::string& error) = 0;
 
   // Waits up to timeout_ms for bytes. Data: count (> 0) bytes are in buffer.
@@ -27,6 +29,10 @@ class SerialPort {
 };
 
 std::unique_ptr<SerialPort> MakeSerialPort();
+
+// What two names of one port share (a link and its target; COM5 and \\.\COM5),
+// to tell a port given twice. The name itself when the port is not there.
+std::string PortIdentity(const std::string& path);
 
 struct PortInfo {
   std::string path;         // what to pass on the command line

@@ -23,8 +23,19 @@ const char* StateText(const BoardState& board) {
   return board.lost ? "port lost" : "stopped";
 }
 
+// " ALARM LOW since 14:35:00 UTC at 10.400 V", marked to be shown in red; empty
+// while the board is in no alarm.
+std::string AlarmText(const BoardState& board) {
+  if (board.alarm == AlarmLevel::None) return std::string();
+  std::string text(1, kAlarmMark);
+  text += board.alarm == AlarmLevel::Low ? "  ALARM LOW since " : "  ALARM HIGH since ";
+  const std::string time = FormatUtcTime(board.alarm_record.time_ms);  // ...T14:35:00.123Z
+  text += time.substr(11, 8) + " UTC at " + Volts(board.alarm_record.millivolts) + " V";
+  return text;
+}
+
 // One board's live line: port, reading, range, minimum, maximum, mean, frames,
-// checksum errors, state.
+// checksum errors, state, and the alarm.
 std::string LiveLine(const BoardState& board) {
   const bool has = board.has_reading;
   char text[256];
@@ -37,7 +48,7 @@ std::string LiveLine(const BoardState& board) {
                 has ? Volts(board.mean_millivolts()).c_str() : "--",
                 static_cast<unsigned long long>(board.frames),
                 static_cast<unsigned long long>(board.checksum_errors), StateText(board));
-  return text;
+  return text + AlarmText(board);
 }
 
 // One record's plain line: time, port, then the reading and its range or the event.
@@ -48,12 +59,12 @@ void AppendPlainLine(const Record& record, std::string& out) {
     out += record.port;
   }
   out += ' ';
-  if (record.kind == RecordKind::Reading) {
+  if (record.kind != RecordKind::Reading) out += EventText(record.kind);
+  if (CarriesReading(record.kind)) {
+    if (record.kind != RecordKind::Reading) out += ' ';
     AppendMillivolts(record.millivolts, record.negative, out);
     out += " V ";
     AppendRange(record.range_code, out);
-  } else {
-    out += EventText(record.kind);
   }
   out += '\n';
 }

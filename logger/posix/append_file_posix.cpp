@@ -1,5 +1,7 @@
-// The log file on a POSIX system: O_APPEND, one write() per append, fdatasync.
+// The log file on a POSIX system: O_APPEND, one write() per append, fdatasync,
+// and a lock for the run, so that a second logger on it is refused.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,15 @@ class PosixAppendFile : public AppendFile {
     if (fstat(fd_, &status) != 0) return Fail(error);
     if (!S_ISREG(status.st_mode)) {
       error = path_ + ": not a regular file";
+      Close();
+      return false;
+    }
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        error = path_ + ": it is being written by another tavrin-log";
+      } else {
+        Fail(error);
+      }
       Close();
       return false;
     }

@@ -25,7 +25,19 @@ class AnsiLiveScreen : public LiveScreen {
   bool Draw(const std::vector<std::string>& lines) override {
     std::string text = "\x1b[?7l";
     if (lines_drawn_ > 0) text += "\x1b[" + std::to_string(lines_drawn_) + "A";
-    for (const std::string& line : lines) text += "\r" + line + "\x1b[K\n";
+    for (const std::string& line : lines) {
+      const std::size_t alarm = line.find(kAlarmMark);
+      text += "\r";
+      if (alarm == std::string::npos) {
+        text += line;
+      } else {
+        text.append(line, 0, alarm);
+        text += "\x1b[1;31m";
+        text.append(line, alarm + 1, std::string::npos);
+        text += "\x1b[0m";
+      }
+      text += "\x1b[K\n";
+    }
     text += "\x1b[?7h";
     lines_drawn_ = lines.size();
     return std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0;

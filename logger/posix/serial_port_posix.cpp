@@ -1,11 +1,15 @@
 // Serial ports on the POSIX terminal interface: real ports and pseudo-terminals alike.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "logger/core/serial_port.h"
@@ -32,10 +36,10 @@ class PosixSerialPort : public SerialPort {
     // Non-blocking only while opening: a real port without carrier would hold open().
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-      error = SystemError(path);
+      error = errno == EBUSY ? path + ": in use by another program" : SystemError(path);
       return false;
     }
-    if (!MakeRaw9600(path, error)) {
+    if (!TakeAlone(path, error) || !MakeRaw9600(path, error) || !DiscardReceived(path, error)) {
       Close();
       return false;
     }
@@ -68,6 +72,28 @@ class PosixSerialPort : public SerialPort {
   }
 
  private:
+  // The lock keeps out another logger, root's too (the lock is on the device,
+  // whatever name it was opened by); TIOCEXCL keeps out other users' programs.
+  bool TakeAlone(const std::string& path, std::string& error) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? path + ": in use by another tavrin-log" : SystemError(path);
+      return false;
+    }
+    if (ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY) {
+      error = SystemError(path);
+      return false;
+    }
+    return true;
+  }
+
+  // Frames that waited in the port before the open would all be stamped with
+  // its moment.
+  bool DiscardReceived(const std::string& path, std::string& error) {
+    if (tcflush(fd_, TCIFLUSH) == 0) return true;
+    error = SystemError(path);
+    return false;
+  }
+
   bool MakeRaw9600(const std::string& path, std::string& error) {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) {
@@ -118,6 +144,11 @@ class PosixSerialPort : public SerialPort {
 
 std::unique_ptr<SerialPort> MakeSerialPort() {
   return std::make_unique<PosixSerialPort>();
+}
+
+std::string PortIdentity(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
 }  // namespace tavrin_log

@@ -26,7 +26,7 @@ Reply JsonReply(unsigned status, std::string body) {
 Reply Status(const LiveStore& store, const WebSettings& settings) {
   std::uint64_t last_seq = 0;
   const std::vector<BoardState> boards = store.Boards(last_seq);
-  return JsonReply(200, StatusJson(settings.mode, !settings.csv_path.empty(), last_seq, boards));
+  return JsonReply(200, StatusJson(settings.mode, !settings.csv_path.empty(), last_seq, boards, settings.limits));
 }
 
 Reply Readings(const RequestTarget& target, const LiveStore& store) {
@@ -43,11 +43,11 @@ Reply Readings(const RequestTarget& target, const LiveStore& store) {
   return JsonReply(200, HistoryJson(port->second, history, static_cast<std::int64_t>(since)));
 }
 
-Reply Metrics(const LiveStore& store) {
+Reply Metrics(const LiveStore& store, const WebSettings& settings) {
   std::uint64_t last_seq = 0;
   Reply reply;
   reply.content_type = kPrometheusContentType;
-  reply.body = PrometheusText(store.Boards(last_seq));
+  reply.body = PrometheusText(store.Boards(last_seq), settings.limits);
   return reply;
 }
 
@@ -127,7 +127,7 @@ Reply Answer(const WebRequest& request, const LiveStore& store, const WebSetting
   const std::string_view last_event_id = request.last_event_id;
   if (target.path == "/api/status") return Status(store, settings);
   if (target.path == "/api/readings") return Readings(target, store);
-  if (target.path == "/metrics") return Metrics(store);
+  if (target.path == "/metrics") return Metrics(store, settings);
   if (target.path == "/events") return Events(target, last_event_id, store);
   if (target.path == "/log.csv") return CsvFile(settings);
   if (const PageAsset* asset = FindPageAsset(target.path)) return Asset(*asset);

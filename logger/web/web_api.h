@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logger/core/alarm_limits.h"
 #include "logger/web/live_store.h"
 #include "logger/web/web_json.h"
 
@@ -16,6 +17,7 @@ namespace tavrin_log {
 struct WebSettings {
   ServeMode mode = ServeMode::Live;
   std::string csv_path;  // empty: no /log.csv
+  std::vector<PortLimits> limits;  // the boards' alarm limits (none when viewing a file)
   // The names a request's Host may give, any port; empty: any Host. While bound to a
   // loopback address, a page of another site that points its own name at that
   // address must not read the log, so only the loopback names are served then.

@@ -189,7 +189,10 @@ void WebServer::Core::Tick() {
       std::uint64_t last_seq = 0;
       const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
       boards_sent_seq_ = last_seq;
-      if (!changed.empty()) PushToAll(std::make_shared<const std::string>(BoardsEventText(changed)));
+      if (!changed.empty()) {
+        PushToAll(std::make_shared<const std::string>(
+            BoardsEventText(changed, options_.settings.limits)));
+      }
       if (++ticks_ % kTicksPerHeartbeat == 0) PushToAll(std::make_shared<const std::string>(":\n\n"));
     }
   });

@@ -18,6 +18,10 @@ class Win32AppendFile : public AppendFile {
     // Others may read the log while it grows, but not write to it.
     file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+      error = path_ + ": it is being written by another tavrin-log";
+      return false;
+    }
     if (file_ == INVALID_HANDLE_VALUE) return Fail(error);
     if (GetFileType(file_) != FILE_TYPE_DISK) {
       error = path_ + ": not a regular file";

@@ -30,15 +30,19 @@ class ConsoleLiveScreen : public LiveScreen {
     top -= MakeRoom(screen, top, rows);
     SHORT row = top;
     bool written = true;
-    for (const std::string& line : lines) written = WriteLine(line, width, row) && written;
+    for (const std::string& line : lines)
+      written = WriteLine(line, width, screen.wAttributes, row) && written;
     SetConsoleCursorPosition(console_, COORD{0, row});
     rows_drawn_ = rows;
     return written;
   }
 
  private:
+  // The rows the line takes; the alarm mark takes no cell.
   static SHORT RowsOf(const std::string& line, SHORT width) {
-    return static_cast<SHORT>(std::max<std::size_t>(1, (line.size() + width - 1) / width));
+    const std::size_t cells =
+        line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), kAlarmMark));
+    return static_cast<SHORT>(std::max<std::size_t>(1, (cells + width - 1) / width));
   }
 
   // Scrolls the buffer up when the lines and the cursor after them would run past
@@ -53,17 +57,28 @@ class ConsoleLiveScreen : public LiveScreen {
     return past_end;
   }
 
-  // The line from the row's start, the rest of its last row cleared; row moves
-  // on to the row after it.
-  bool WriteLine(const std::string& line, SHORT width, SHORT& row) {
+  // The line from the row's start, the rest of its last row cleared, its alarm
+  // part red; row moves on to the row after it.
+  bool WriteLine(const std::string& marked, SHORT width, WORD attributes, SHORT& row) {
+    std::string line = marked;
+    const std::size_t alarm = line.find(kAlarmMark);
+    if (alarm != std::string::npos) line.erase(alarm, 1);
     DWORD written = 0;
     const SHORT rows = RowsOf(line, width);
     const SHORT used = static_cast<SHORT>(line.size() - static_cast<std::size_t>(rows - 1) * width);
-    const bool done =
+    const DWORD cells = static_cast<DWORD>(rows) * static_cast<DWORD>(width);
+    bool done =
+        FillConsoleOutputAttribute(console_, attributes, cells, COORD{0, row}, &written) &&
         WriteConsoleOutputCharacterA(console_, line.data(), static_cast<DWORD>(line.size()),
                                      COORD{0, row}, &written) &&
         FillConsoleOutputCharacterA(console_, ' ', static_cast<DWORD>(width - used),
                                     COORD{used, static_cast<SHORT>(row + rows - 1)}, &written);
+    if (alarm != std::string::npos) {
+      const COORD from{static_cast<SHORT>(alarm % width), static_cast<SHORT>(row + alarm / width)};
+      const WORD red = (attributes & 0xF0) | FOREGROUND_RED | FOREGROUND_INTENSITY;
+      done = FillConsoleOutputAttribute(console_, red, static_cast<DWORD>(line.size() - alarm),
+                                        from, &written) && done;
+    }
     row = static_cast<SHORT>(row + rows);
     return done;
   }

@@ -51,6 +51,9 @@ class Win32SerialPort final : public SerialPort {
   ReadResult Lose();
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
+  // Held while the port is open: Wine's serial driver does not refuse a second
+  // open as Windows' does, so loggers refuse each other by this.
+  HANDLE in_use_ = nullptr;
   HANDLE read_done_;
   int read_timeout_ms_ = -1;  // the time-out the driver holds; -1 before the first read
 };
@@ -61,10 +64,18 @@ bool Win32SerialPort::Open(const std::string& path, std::string& error) {
     error = path + ": CreateEvent failed: " + SystemErrorText(GetLastError());
     return false;
   }
+  in_use_ = CreateMutexA(nullptr, FALSE, ("Local\\tavrin-log port " + PortIdentity(path)).c_str());
+  if (in_use_ == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    error = in_use_ == nullptr ? path + ": CreateMutex failed: " + SystemErrorText(GetLastError())
+                               : path + ": in use by another tavrin-log";
+    Close();
+    return false;
+  }
   port_ = CreateFileA(DeviceNamespaceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (port_ == INVALID_HANDLE_VALUE) {
     error = path + ": " + SystemErrorText(GetLastError());
+    Close();
     return false;
   }
   if (const char* failed_call = Configure()) {
@@ -100,6 +111,8 @@ const char* Win32SerialPort::Configure() {
   dcb.fRtsControl = RTS_CONTROL_ENABLE;
   if (!SetCommState(port_, &dcb)) return "SetCommState";
   if (!SetReadTimeout(0)) return "SetCommTimeouts";
+  // Frames that waited in the driver before the open would all be stamped with its moment.
+  if (!PurgeComm(port_, PURGE_RXCLEAR)) return "PurgeComm";
   return nullptr;
 }
 
@@ -183,6 +196,8 @@ SerialPort::ReadResult Win32SerialPort::Lose() {
 void Win32SerialPort::Close() {
   if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
   port_ = INVALID_HANDLE_VALUE;
+  if (in_use_ != nullptr) CloseHandle(in_use_);
+  in_use_ = nullptr;
   read_timeout_ms_ = -1;
 }
 
@@ -190,6 +205,17 @@ void Win32SerialPort::Close() {
 
 std::unique_ptr<SerialPort> MakeSerialPort() {
   return std::make_unique<Win32SerialPort>();
+}
+
+// "COM5", "com5" and "\\.\COM5" are one port; a name of the device namespace
+// loses its prefix, and a kernel object's name may hold no backslash.
+std::string PortIdentity(const std::string& path) {
+  std::string name = path.rfind("\\\\.\\", 0) == 0 ? path.substr(4) : path;
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\\') c = '/';
+  }
+  return name;
 }
 
 }  // namespace tavrin_log

@@ -170,6 +170,46 @@ class LoggerTest(LoggerCase):
         with open(foreign) as other:
             self.assertEqual(other.read(), "name,value\n")
 
+    def test_one_logger_per_file_and_per_port(self):
+        boards = [self.board("tty0", rate=20), self.board("tty1", rate=20)]
+        first = self.logger("--csv", self.csv, "--quiet", boards[0].link)
+        self.wait_rows(lambda rows: len(readings(rows, boards[0].link)) > 2, "readings")
+        other_csv = os.path.join(self.dir.name, "other.csv")
+        refused = [
+            # the same file, another port
+            (["--csv", self.csv, boards[1].link],
+             "cannot append to %s: it is being written by another tavrin-log" % self.csv),
+            # the same port, by the path its link points to
+            (["--csv", other_csv, boards[1].link, boards[0].path],
+             "cannot open %s: in use by another tavrin-log" % boards[0].path),
+        ]
+        for args, message in refused:
+            result = subprocess.run([LOGGER] + args, capture_output=True, encoding="utf-8",
+                                    timeout=10)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertTrue(result.stderr.startswith("tavrin-log: " + message + "\n"),
+                            result.stderr)
+        self.assertFalse(os.path.exists(other_csv))
+        # One port twice on the command line, also as a link and its target.
+        for ports in ([boards[1].link, boards[1].link], [boards[1].link, boards[1].path]):
+            assert_usage_error(self, subprocess.run([LOGGER, "--csv", other_csv] + ports,
+                                                    capture_output=True, encoding="utf-8"))
+        self.assertEqual(stop_logger(first)[0], 0)
+        rows = read_rows(self.csv)
+        self.assertEqual(events(rows), ["start", "stop"])
+        self.assertEqual({row["port"] for row in rows}, {boards[0].link})
+
+    def test_frames_sent_before_the_open_are_not_recorded(self):
+        # Without the discard, the second the board sent to no one came as one
+        # burst of rows in one millisecond.
+        board = self.board("tty0", rate=96)
+        time.sleep(1.0)
+        logger = self.logger("--csv", self.csv, "--quiet", board.link)
+        self.wait_rows(lambda rows: len(readings(rows, board.link)) >= 48, "half a second's rows")
+        self.assertEqual(stop_logger(logger)[0], 0)
+        times = [row["time"] for row in read_rows(self.csv) if row["volts"]]
+        self.assertLessEqual(max(times.count(t) for t in set(times)), 5)
+
     def test_a_closed_pipe_on_stdout_ends_only_the_output(self):
         board = self.board("tty0", rate=50)
         logger = self.logger("--csv", self.csv, board.link, stdout=subprocess.PIPE)

@@ -173,6 +173,27 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertIn(f"cannot append to {unwritable}: ", result.stderr)
         self.assertEqual(result.stdout, "")
 
+    def test_one_logger_per_port_and_per_file(self):
+        # Wine's serial driver lets a second open of a COM port through; the
+        # loggers refuse each other, by the port's name in any of its forms.
+        boards = [self.board(rate=20), self.board(rate=20)]
+        first = self.logger("--csv", windows_path(self.csv), "--quiet", boards[0].com)
+        self.wait_rows(self.csv, lambda rows: len(readings(rows, boards[0].com)) > 2, "readings")
+        other_csv = windows_path(os.path.join(self.dir.name, "other.csv"))
+        for args, message in (
+                (["--csv", other_csv, "\\\\.\\" + boards[0].com.lower()],
+                 "cannot open \\\\.\\%s: in use by another tavrin-log" % boards[0].com.lower()),
+                (["--csv", windows_path(self.csv), boards[1].com],
+                 "cannot append to %s: it is being written by another tavrin-log"
+                 % windows_path(self.csv))):
+            with self.subTest(args=args):
+                result = self.run_logger(*args)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("tavrin-log: " + message), result.stderr)
+        assert_usage_error(self, self.run_logger(boards[1].com, "\\\\.\\" + boards[1].com))
+        self.assertEqual(stop_logger(first, signal.SIGINT, timeout=20)[0], 0)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
     def test_live_status_lines_on_a_console(self):
         board = self.board(rate=20)
         master, slave = pty.openpty()
@@ -219,6 +240,8 @@ class WindowsPageTest(unittest.TestCase):
             line = self.logger.stderr.readline()
             self.assertTrue(line, "tavrin-log.exe ended before serving")
         self.url = line.split("the page is at ", 1)[1].strip()
+        # The server starts before the port opens, which discards what came before.
+        wait_until(self.board_listed, 20, "the board's start in /api/status")
         self.board.command("frame 2 1 3200")
 
     def stop(self):
@@ -247,6 +270,11 @@ class WindowsPageTest(unittest.TestCase):
     def metrics(self):
         with urllib.request.urlopen(self.url.rstrip("/") + "/metrics", timeout=10) as response:
             return response.read()
+
+    def board_listed(self):
+        with urllib.request.urlopen(self.url.rstrip("/") + "/api/status", timeout=10) as response:
+            return any(board["port"] == self.board.com
+                       for board in json.load(response)["boards"])
 
     def reading_in(self, metrics):
         line = f'tavrin_reading_volts{{port="{self.board.com}"}} 3.200\n'.encode()
