@@ -76,7 +76,7 @@ TEST(WebApiTest, APortNameThatIsNotUtf8IsReplacedInEveryAnswer) {
   EXPECT_NE(status.body.find(replaced), std::string::npos) << status.body;
 
   std::uint64_t last_seq = 0;
-  const std::string metrics = PrometheusText(store.Boards(last_seq));
+  const std::string metrics = PrometheusText(store.Boards(last_seq), {});
   EXPECT_NE(metrics.find("port=\"" + replaced + "\""), std::string::npos) << metrics;
 
   const std::string events = EventStreamText(store.Since(0, 10));

@@ -80,10 +80,15 @@ class HostileTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tavrin-web-hostile-")
         self.csv = os.path.join(self.folder, "run.csv")
-        self.boards = [wp.Board(wp.PROGRAMS.board, os.path.join(self.folder, "board-%d" % i), rate=RATE,
+        self.boards = [wp.Board(wp.PROGRAMS.board, os.path.join(self.folder, "board-%d" % i),
                                 log=os.path.join(self.folder, "board-%d.log" % i)) for i in range(BOARDS)]
         self.logger = wp.Logger(wp.PROGRAMS.logger, [b.link for b in self.boards] + ["--csv", self.csv, "--quiet"])
         self.addr = self.logger.address
+        # Frames sent before the logger holds a port are not its to record.
+        wp.wait_until(lambda: wp.get(self.addr, "/api/status")[2].count(b'"state":"up"') == BOARDS, 10,
+                      "every port open")
+        for board in self.boards:
+            board.command("rate %d" % RATE)
         self.started = time.monotonic()
 
     def tearDown(self):
