@@ -91,7 +91,7 @@ void HttpSession::StartEventStream(Reply reply, unsigned version) {
 
 void HttpSession::SendCsvFile(const Request& request, bool head) {
   const bool started =
-      CsvDownload::Start(stream_, core_.settings().csv_path, {request.version(), request.keep_alive(), head},
+      CsvDownload::Start(stream_, core_.CsvPath(), {request.version(), request.keep_alive(), head},
                          [self = shared_from_this()](bool keep_alive) {
                            self->Guard([&] {
                              if (!keep_alive) return self->Close();

@@ -29,6 +29,9 @@ class WebServer::Core {
 
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
+  // The file for /log.csv: the one being written, which for a --csv name of a
+  // file per day or hour is the one the last record went to.
+  std::string CsvPath() const;
 
   // Connections count against the limit from accept to close.
   void ConnectionOpened() { ++connections_; }
@@ -67,6 +70,7 @@ class WebServer::Core {
   std::size_t stream_bytes_ = 0;
   std::atomic<int> stream_count_{0};
   std::atomic<bool> flush_posted_{false};
+  std::atomic<std::int64_t> last_record_ms_{0};
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::ip::tcp::acceptor acceptor_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "logger/core/dated_file_name.h"
 #include "logger/web/event_stream.h"
 #include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
@@ -122,7 +123,14 @@ void WebServer::Core::Accept() {
 
 void WebServer::Core::OnRecord(const Record& record) {
   store_.OnRecord(record);
+  last_record_ms_.store(record.time_ms, std::memory_order_relaxed);
   if (stream_count_.load(std::memory_order_relaxed) > 0) PostFlush();
+}
+
+std::string WebServer::Core::CsvPath() const {
+  const std::string& path = options_.settings.csv_path;
+  if (options_.settings.mode == ServeMode::View) return path;
+  return DatedFileName(path, last_record_ms_.load(std::memory_order_relaxed));
 }
 
 void WebServer::Core::PostFlush() {

@@ -3,6 +3,7 @@ tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
 import argparse
+import calendar
 import os
 import re
 import signal
@@ -42,9 +43,15 @@ def readings(rows, port):
             if row["port"] == port and row["volts"] and not row["event"]]
 
 
-def start_logger(program, args, stdout=subprocess.DEVNULL):
+def row_seconds(row):
+    """The row's time in seconds since the epoch."""
+    whole, millis = row["time"][:-1].split(".")
+    return calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + int(millis) / 1000
+
+
+def start_logger(program, args, stdout=subprocess.DEVNULL, env=None):
     return subprocess.Popen([program] + list(args), stdout=stdout, stderr=subprocess.PIPE,
-                            encoding="utf-8")
+                            encoding="utf-8", env=env)
 
 
 def stop_logger(process, sig=signal.SIGTERM, timeout=10.0):

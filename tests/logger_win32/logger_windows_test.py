@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
 from logger_e2e_test import FRAME_TABLE  # noqa: E402
-from logger_long_runs_test import check_every_means  # noqa: E402
+from logger_long_runs_test import check_every_means, check_hourly_files, hour_ahead  # noqa: E402
 from logger_processes import (HEADER, assert_usage_error, check_replug_cycles,  # noqa: E402
                               events, read_rows, read_terminal, readings, rows_so_far,
                               start_logger, stop_logger, wait_until)
@@ -222,6 +222,16 @@ class WindowsLoggerTest(unittest.TestCase):
         board = self.board()
         logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--every", "1", board.com)
         check_every_means(self, board, logger, self.csv, timeout=10.0, stop=signal.SIGINT)
+
+    def test_hourly_files_change_at_the_hour(self):
+        board = self.board(rate=50, extra=["--wave", "sequence"])
+        folder = os.path.join(self.dir.name, "hourly")
+        os.mkdir(folder)
+        env, hour = hour_ahead(3.0)  # Wine takes a while to start
+        name = windows_path(os.path.join(folder, "run-%Y%m%d%H.csv"))
+        check_hourly_files(self, folder, hour, lambda: subprocess.run(
+            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "6", board.com],
+            env=env, timeout=60).returncode)
 
 
 class WindowsPageTest(unittest.TestCase):
