@@ -227,10 +227,10 @@ class WindowsLoggerTest(unittest.TestCase):
         board = self.board(rate=50, extra=["--wave", "sequence"])
         folder = os.path.join(self.dir.name, "hourly")
         os.mkdir(folder)
-        env, hour = hour_ahead(3.0)  # Wine takes a while to start
+        env, hour = hour_ahead(4.0)  # Wine takes a while to start
         name = windows_path(os.path.join(folder, "run-%Y%m%d%H.csv"))
         check_hourly_files(self, folder, hour, lambda: subprocess.run(
-            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "6", board.com],
+            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "8", board.com],
             env=env, timeout=60).returncode)
 
 
