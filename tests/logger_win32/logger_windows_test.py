@@ -245,10 +245,10 @@ class WindowsLoggerTest(unittest.TestCase):
         board = self.board(rate=50, extra=["--wave", "sequence"])
         folder = os.path.join(self.dir.name, "hourly")
         os.mkdir(folder)
-        env, hour = hour_ahead(3.0)  # Wine takes a while to start
+        env, hour = hour_ahead(4.0)  # Wine takes a while to start
         name = windows_path(os.path.join(folder, "run-%Y%m%d%H.csv"))
         check_hourly_files(self, folder, hour, lambda: subprocess.run(
-            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "6", board.com],
+            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "8", board.com],
             env=env, timeout=60).returncode)
 
 
@@ -287,6 +287,13 @@ class WindowsPageTest(unittest.TestCase):
         check = subprocess.run(["promtool", "check", "metrics"], input=metrics,
                                capture_output=True, timeout=30)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_a_second_logger_on_the_same_page_port_says_why(self):
+        port = self.url.rstrip("/").rsplit(":", 1)[1]
+        second = subprocess.run(["wine", PATHS.logger, "--quiet", "--serve", "127.0.0.1:" + port, MISSING_PORT],
+                                capture_output=True, timeout=60, encoding="utf-8", errors="replace")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on 127.0.0.1:%s: the port is already in use" % port, second.stderr)
 
     def metrics(self):
         with urllib.request.urlopen(self.url.rstrip("/") + "/metrics", timeout=10) as response:
