@@ -231,8 +231,18 @@ function chartSize() {
   return { width, height: Math.max(300, Math.round(window.innerHeight * 0.45)) };
 }
 
+// The chart's times are the browser's local time (the file's are UTC): the axis
+// names the zone by its offset from UTC now, as in "UTC+08:00".
+function timeLabel(now = new Date()) {
+  const east = -now.getTimezoneOffset();
+  const hours = String(Math.floor(Math.abs(east) / 60)).padStart(2, '0');
+  const minutes = String(Math.abs(east) % 60).padStart(2, '0');
+  const sign = east < 0 ? '-' : '+';
+  return `时间 Time (UTC${sign}${hours}:${minutes})`;
+}
+
 function makeChart(data) {
-  const series = [{ label: '时间 Time (UTC)' }];
+  const series = [{ label: timeLabel() }];
   for (const board of boards.values()) {
     series.push({ label: board.port, stroke: colour(board.index), width: 1.5, spanGaps: false,
                   points: { show: false } });
@@ -247,9 +257,8 @@ function makeChart(data) {
   chartBoards = boards.size;
   return new uPlot({
     ...chartSize(),
-    tzDate: ts => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
     scales: { x: { time: true }, y: { range: withLimits } },
-    axes: [{}, { label: '读数 Reading (V)' }],
+    axes: [{ label: series[0].label }, { label: '读数 Reading (V)' }],
     legend: { live: false },
     cursor: { drag: { x: true, y: false } },
     series,

@@ -22,6 +22,7 @@ let boardA;
 let boardB;
 let logger;
 let page;
+const consoleErrors = [];
 
 function card(port) {
   return page.locator(`.board[data-port="${port}"]`);
@@ -73,7 +74,10 @@ describe('the live page', () => {
                                { rate: 20, extra: ['--wave', 'sine', '--period', '4', '--amplitude', '30'] });
     logger = await Logger.start(LOGGER, [boardA.link, boardB.link, '--csv', csv, '--quiet']);
     browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true });
+    // A zone a quarter of an hour off the hour, so that a time shown in UTC cannot pass.
+    page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true,
+                                   timezoneId: 'Asia/Kathmandu' });
+    page.on('console', message => { if (message.type() === 'error') consoleErrors.push(message.text()); });
     await page.goto(logger.url);
     await card(boardA.link).waitFor();
   });
@@ -170,6 +174,21 @@ describe('the live page', () => {
     // The page as a person sees it, every card and line drawn, for a look after the run.
     mkdirSync(OUT, { recursive: true });
     await page.screenshot({ path: join(OUT, 'page.png') });
+  });
+
+  it('shows the chart in the time zone of the browser, and says which', async () => {
+    const labels = await page.evaluate(() => [chart.axes[0].label, chart.series[0].label]);
+    assert.deepEqual(labels, ['时间 Time (UTC+05:45)', '时间 Time (UTC+05:45)']);
+    // An hour tick at the last point, as the axis writes it, against the local hour.
+    const [tick, hour] = await page.evaluate(() => {
+      const at = chart.data[0].at(-1);
+      return [chart.axes[0].values(chart, [at], 0, 50, 3600)[0], new Date(at * 1000).getHours()];
+    });
+    assert.match(String(tick), new RegExp(`^${hour % 12 || 12}\\s*${hour < 12 ? 'am' : 'pm'}`), `the tick ${tick}`);
+  });
+
+  it('runs under its Content-Security-Policy without a refusal', async () => {
+    assert.deepEqual(consoleErrors, []);
   });
 
   it('tells when the logger has gone', async () => {
