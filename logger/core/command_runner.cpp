@@ -127,6 +127,7 @@ void CommandRunner::Work(Board& board) {
         const std::size_t left = board.queue.size();
         board.queue.clear();
         lock.unlock();
+        wake_.notify_all();  // the end may wait for this board to be idle
         complain_(board.port + ": the run ended; " + std::to_string(left) +
                   " more events ran no --on-alarm command");
         return;
