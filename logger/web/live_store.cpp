@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "logger/web/json_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -67,8 +67,7 @@ std::uint32_t LiveStore::BoardIndex(const std::string& port) {
   if (found != board_of_port_.end()) return found->second;
   board_of_port_.emplace(port, static_cast<std::uint32_t>(ports_.size()));
   ports_.push_back(port);
-  // Called on a board thread: a name that is not UTF-8 must not throw here.
-  port_json_.push_back(nlohmann::json(port).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  port_json_.push_back(JsonText(port));
   histories_.emplace_back();
   board_last_seq_.push_back(0);
   return static_cast<std::uint32_t>(ports_.size() - 1);

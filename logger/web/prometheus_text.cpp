@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -14,10 +16,11 @@ struct Metric {
   std::function<bool(const BoardState&, std::string&)> value;
 };
 
-// A label value with backslash, double quote and line feed escaped, as the format asks.
+// A label value as the format asks: UTF-8, with backslash, double quote and line
+// feed escaped.
 std::string LabelValue(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : ValidUtf8(text)) {
     if (c == '\\') out += "\\\\";
     else if (c == '"') out += "\\\"";
     else if (c == '\n') out += "\\n";

@@ -1,8 +1,7 @@
 #include "logger/web/web_json.h"
 
-#include <nlohmann/json.hpp>
-
 #include "logger/core/csv_format.h"
+#include "logger/web/json_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -84,7 +83,7 @@ void AppendMessage(const char* event, std::uint64_t id, const json& data, std::s
   if (id != 0) out += "id: " + std::to_string(id) + "\n";
   if (event != nullptr) out += std::string("event: ") + event + "\n";
   out += "data: ";
-  out += data.dump();
+  out += JsonText(data);
   out += "\n\n";
 }
 
@@ -95,11 +94,10 @@ std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
                        const std::vector<PortLimits>& limits) {
   json list = json::array();
   for (const BoardState& board : boards) list.push_back(BoardJson(board, limits));
-  return json{{"mode", mode == ServeMode::Live ? "live" : "view"},
+  return JsonText(json{{"mode", mode == ServeMode::Live ? "live" : "view"},
               {"seq", last_seq},
               {"csv", has_csv},
-              {"boards", std::move(list)}}
-      .dump();
+              {"boards", std::move(list)}});
 }
 
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms) {
@@ -113,7 +111,7 @@ std::string HistoryJson(const std::string& port, const BoardHistory& history, st
       records.push_back({record.time_ms, KindText(record.kind)});
     }
   }
-  return json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}}.dump();
+  return JsonText(json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}});
 }
 
 std::string EventStreamText(const ReplayBatch& batch) {

@@ -58,6 +58,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
            {"--sync-interval", "1s", "/dev/ttyUSB0"},
            {"--every", "0.0009", "/dev/ttyUSB0"},
            {"--every", "nan", "/dev/ttyUSB0"},
+           {"--csv", "run-%M.csv", "/dev/ttyUSB0"},
+           {"--csv", "logs/%Y/run.csv", "/dev/ttyUSB0"},
            {"--list", "/dev/ttyUSB0"},
            {"/dev/ttyUSB0", "--csv"},
            {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB0"},  // a port twice

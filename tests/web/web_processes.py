@@ -121,7 +121,7 @@ def parse_response(data):
 
 
 def get(address, target, headers=()):
-    request = "GET %s HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" % target
+    request = "GET %s HTTP/1.1\r\nHost: %s:%d\r\nConnection: close\r\n" % (target, address[0], address[1])
     request += "".join("%s: %s\r\n" % header for header in headers) + "\r\n"
     return parse_response(exchange(address, request.encode("latin-1")))
 
