@@ -114,7 +114,9 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* 
   } catch (const CLI::Success& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
-    std::cerr << app.get_name() << ": " << error.what() << "\n" << app.help();
+    // One line the user can read before it scrolls away; the help is one option off.
+    std::cerr << app.get_name() << ": " << error.what()
+              << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
 }

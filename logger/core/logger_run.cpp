@@ -121,11 +121,19 @@ class StopOnAlarm : public RecordSink {
   StopFlag& stop_;
 };
 
-std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
+// A closed stdout (`| head`) ends a run that shows its readings nowhere else;
+// with a file or another sink the recording goes on.
+std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool only_output,
+                                           StopFlag& stop) {
   if (options.quiet) return nullptr;
   const auto mode =
       StdoutIsTerminal() ? StatusPrinter::Mode::LiveLines : StatusPrinter::Mode::PlainLines;
-  return std::make_unique<StatusPrinter>(mode, stdout);
+  return std::make_unique<StatusPrinter>(mode, [only_output, &stop] {
+    if (only_output)
+      stop.Set();
+    else
+      Complain("the status output has ended (stdout was closed); recording goes on");
+  });
 }
 
 }  // namespace
@@ -156,7 +164,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     }
   }
 
-  std::unique_ptr<StatusPrinter> printer = MakePrinter(options);
+  std::unique_ptr<StatusPrinter> printer = MakePrinter(options, !log && sinks.empty(), stop);
   std::vector<RecordSink*> all_sinks;
   if (printer) {
     all_sinks.push_back(printer.get());

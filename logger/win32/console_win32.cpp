@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "logger/core/console.h"
@@ -14,13 +16,20 @@ namespace {
 
 // Written cell by cell at their rows rather than as ANSI text: only the newest
 // consoles take ANSI cursor movements (Windows 7's and Wine's show them as text).
-// A line wider than the console takes the rows it wraps onto.
+// The lines come fitted to the buffer's width; one wider still (the buffer
+// narrowed meanwhile) takes the rows it wraps onto.
 class ConsoleLiveScreen : public LiveScreen {
  public:
-  explicit ConsoleLiveScreen(std::FILE* out) : out_(out), console_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+  ConsoleLiveScreen() : console_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+
+  std::size_t Columns() override {
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    if (!GetConsoleScreenBufferInfo(console_, &screen) || screen.dwSize.X <= 0) return 0;
+    return static_cast<std::size_t>(screen.dwSize.X);
+  }
 
   bool Draw(const std::vector<std::string>& lines) override {
-    std::fflush(out_);  // anything printed before, in its place
+    std::fflush(stdout);  // anything printed before, in its place
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     if (!GetConsoleScreenBufferInfo(console_, &screen)) return false;
     const SHORT width = std::max<SHORT>(screen.dwSize.X, 1);
@@ -83,7 +92,6 @@ class ConsoleLiveScreen : public LiveScreen {
     return done;
   }
 
-  std::FILE* const out_;
   const HANDLE console_;
   SHORT rows_drawn_ = 0;
 };
@@ -114,8 +122,27 @@ bool StdoutIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
-  return std::make_unique<ConsoleLiveScreen>(out);
+std::unique_ptr<LiveScreen> MakeLiveScreen() { return std::make_unique<ConsoleLiveScreen>(); }
+
+bool WriteStdout(const std::string& text) {
+  // A redirected Windows program's lines end in CRLF, as stdio's text mode writes them.
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t done = 0;
+  while (done < lines.size()) {
+    DWORD written = 0;
+    if (!WriteFile(out, lines.data() + done, static_cast<DWORD>(lines.size() - done), &written,
+                   nullptr) ||
+        written == 0)
+      return false;
+    done += written;
+  }
+  return true;
 }
 
 void OnStopRequest(std::function<void()> on_stop) {
