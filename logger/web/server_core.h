@@ -60,6 +60,8 @@ class WebServer::Core {
   // clients costs the logger a bounded amount of memory.
   static constexpr int kMaxConnections = 512;
   static constexpr std::size_t kMaxStreams = kMaxConnections / 2;
+  // What all event streams together may hold for their clients: sixteen streams
+  // each at its own limit (a text shared by several counts for each).
   static constexpr std::size_t kAllStreamsBytes = 64 * 1024 * 1024;
 
   // In this order: connections still pending when the server stops are ended

@@ -73,7 +73,14 @@ bool WebServer::Core::Start(std::string& error) {
 // so that no fault ever ends the server's thread.
 void WebServer::Core::Run() {
   bool ended = false;
-  while (!ended) Guarded([&] { io_.run(), ended = true; }, [] {}, "the server goes on");
+  while (!ended) {
+    Guarded(
+        [&] {
+          io_.run();
+          ended = true;
+        },
+        [] {}, "the server goes on");
+  }
 }
 
 // A logger started again at once finds its port held by the last run's closed
@@ -192,7 +199,7 @@ void WebServer::Core::Tick() {
   ticker_.expires_after(kTickInterval);
   ticker_.async_wait([this](boost::system::error_code error) {
     if (error) return;
-    Tick();
+    Tick();  // first, so that a fault in what follows does not end the ticking
     if (!streams_.empty()) {
       std::uint64_t last_seq = 0;
       const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
