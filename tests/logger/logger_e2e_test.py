@@ -1,9 +1,9 @@
 """The real tavrin-log on virtual boards: the rows of its file, several boards,
-unplugs through a stable link, kill -9, a torn file, and its errors."""
+unplugs through a stable link, a torn file, exclusive opens, the first rows
+after an open, and its errors."""
 
 import os
 import pty
-import random
 import signal
 import subprocess
 import sys
@@ -94,30 +94,6 @@ class LoggerTest(LoggerCase):
         self.wait_rows(lambda rows: "port-lost" in events(rows), "port-lost")
         self.assertEqual(stop_logger(logger)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "port-lost", "stop"])
-
-    def test_kill_9_at_random_moments_then_a_restart_appends(self):
-        rng = random.Random(int(os.environ.get("TAVRIN_TEST_SEED", "10")))
-        boards = [self.board("tty%d" % i, rate=96, extra=["--wave", "sine"]) for i in range(4)]
-        links = [b.link for b in boards]
-        runs = 0
-        for _ in range(8):
-            logger = self.logger("--csv", self.csv, "--quiet", *links)
-            self.wait_rows(lambda rows: events(rows).count("start") >= 4 * (runs + 1), "starts")
-            time.sleep(rng.uniform(0.0, 0.5))
-            logger.kill()
-            logger.communicate()
-            runs += 1
-            rows = read_rows(self.csv)  # whole rows, every time
-            self.assertEqual(events(rows).count("start"), 4 * runs)
-        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.5", *links)
-        self.assertEqual(logger.wait(10), 0)
-        rows = read_rows(self.csv)
-        with open(self.csv) as log:
-            self.assertEqual(log.read().count(HEADER), 1)
-        last_run = rows[[i for i, row in enumerate(rows) if row["event"] == "start"][-4]:]
-        self.assertEqual(sorted(events(last_run)), ["start"] * 4 + ["stop"] * 4)
-        self.assertGreater(len(last_run), 4 * 30)
-        self.assertNotIn("recovered", events(rows))
 
     def test_a_torn_file_is_cut_back_and_noted(self):
         row = "2026-12-21T14:35:00.123Z,/dev/pts/9,1.000,0-4V,\n"

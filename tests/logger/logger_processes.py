@@ -42,9 +42,9 @@ def readings(rows, port):
             if row["port"] == port and row["volts"] and not row["event"]]
 
 
-def start_logger(program, args, stdout=subprocess.DEVNULL):
+def start_logger(program, args, stdout=subprocess.DEVNULL, env=None):
     return subprocess.Popen([program] + list(args), stdout=stdout, stderr=subprocess.PIPE,
-                            encoding="utf-8")
+                            encoding="utf-8", env=env)
 
 
 def stop_logger(process, sig=signal.SIGTERM, timeout=10.0):
