@@ -175,6 +175,14 @@ class LoggerTest(LoggerCase):
         self.assertEqual(events(rows), ["start", "stop"])
         self.assertEqual({row["port"] for row in rows}, {boards[0].link})
 
+    def test_a_port_name_that_is_not_utf8_is_written_as_valid_utf8(self):
+        board = self.board("tty\udcff", rate=20)  # the byte 0xFF in the link's name
+        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.5", board.link)
+        self.assertEqual(logger.wait(10), 0)
+        rows = read_rows(self.csv)  # decoded strictly
+        self.assertEqual({row["port"] for row in rows}, {os.path.join(self.dir.name, "tty\ufffd")})
+        self.assertEqual(events(rows), ["start", "stop"])
+
     def test_frames_sent_before_the_open_are_not_recorded(self):
         # Without the discard, the second the board sent to no one came as one
         # burst of rows in one millisecond.
