@@ -5,11 +5,17 @@
 //   TAVRIN_SHIM_TEAR_AT=N      the Nth write takes only the first half of its
 //                              bytes (never ending on a line end), then the
 //                              process is killed: a power cut in the middle
+//   TAVRIN_SHIM_FULL_AT=N      the Nth write takes the same half and says so,
+//                              and every later one fails with ENOSPC: a disk
+//                              that fills up
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -47,11 +53,24 @@ void WaitAsASlowDisk() {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// True when this write is the one to tear.
-bool TearsNow() {
-  static const char* const at = std::getenv("TAVRIN_SHIM_TEAR_AT");
-  static std::atomic<long> writes{0};
-  return at != nullptr && ++writes == std::strtol(at, nullptr, 10);
+std::atomic<long> writes{0};
+
+// Whether this write (the writes-th) is the one that the setting names.
+bool IsTheWrite(const char* setting) {
+  const char* const at = std::getenv(setting);
+  return at != nullptr && writes == std::strtol(at, nullptr, 10);
+}
+
+bool DiskIsFull() {
+  const char* const at = std::getenv("TAVRIN_SHIM_FULL_AT");
+  return at != nullptr && writes > std::strtol(at, nullptr, 10);
+}
+
+// Half the bytes, but never a whole number of lines.
+size_t TornSize(const char* text, size_t count) {
+  size_t half = count / 2;
+  if (half > 0 && text[half - 1] == '\n') ++half;
+  return half;
 }
 
 }  // namespace
@@ -59,12 +78,17 @@ bool TearsNow() {
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (count == 0 || !IsTheFile(fd)) return RealWrite()(fd, bytes, count);
   WaitAsASlowDisk();
-  if (!TearsNow()) return RealWrite()(fd, bytes, count);
-  const char* text = static_cast<const char*>(bytes);
-  size_t half = count / 2;
-  if (half > 0 && text[half - 1] == '\n') ++half;
-  RealWrite()(fd, bytes, half);
-  kill(getpid(), SIGKILL);
-  pause();
-  return -1;
+  ++writes;
+  const size_t torn = TornSize(static_cast<const char*>(bytes), count);
+  if (IsTheWrite("TAVRIN_SHIM_TEAR_AT")) {
+    RealWrite()(fd, bytes, torn);
+    kill(getpid(), SIGKILL);
+    pause();
+  }
+  if (IsTheWrite("TAVRIN_SHIM_FULL_AT")) return RealWrite()(fd, bytes, torn);
+  if (DiskIsFull()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return RealWrite()(fd, bytes, count);
 }

@@ -5,6 +5,7 @@ write torn by a power cut, then a restart that recovers the file."""
 import argparse
 import datetime
 import os
+import re
 import signal
 import sys
 import time
@@ -74,6 +75,16 @@ class DiskTest(LoggerCase):
         self.assertEqual(sorted(events(rows[kept + 1:])), ["start"] * 4 + ["stop"] * 4)
         self.assertEqual(whole.count(HEADER.encode()), 1)
 
+
+    def test_a_disk_that_fills_up_ends_the_run_on_a_whole_row(self):
+        links = [self.board("tty%d" % i, rate=FULL_RATE).link for i in range(2)]
+        logger = self.logger("--csv", self.csv, "--quiet", *links,
+                             env=self.shimmed(TAVRIN_SHIM_FULL_AT="20"))
+        self.assertEqual(logger.wait(10), 1)
+        self.assertEqual(events(read_rows(self.csv)).count("start"), 2)  # whole rows only
+        self.assertRegex(logger.stderr.read(),
+                         r"^tavrin-log: %s: only \d+ of \d+ bytes written \(disk full\?\); "
+                         r"the file ends with its last whole row; stopping\n" % re.escape(self.csv))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
