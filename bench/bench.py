@@ -510,7 +510,7 @@ PARTS = {
     "startup": Part(f"{STARTUP_RUNS} launches each of Tavrin and of a message box", 5 * (STARTUP_RUNS + 1),
                     lambda programs, work: startup_rows(programs, STARTUP_RUNS)),
     "load": Part("the long fault and load tests", 330, load_rows),
-    "fuzz": Part("ten million inputs for each fuzzer", 840,
+    "fuzz": Part("ten million inputs for each fuzzer", 1320,
                  lambda programs, work: fuzz_rows(programs.fuzz, os.path.join(programs.out_dir, "fuzz.log"))),
     "logger": Part("tavrin-log natively: CPU, latency, kill -9 and unplug cycles, soak", 17 * 60,
                    logger_part_rows, logger_bench.METHOD),

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tavrin_log::WebServer> server;
   if (!web.serve.empty()) {
     tavrin_log::CatchStopRequests();  // before the server's thread starts
-    server = tavrin_log::StartWebServer(web, options.csv_path);
+    server = tavrin_log::StartWebServer(web, options.csv_path, options.alarms.limits);
     if (!server) return tavrin_log::kExitFailure;
     sinks.push_back(server.get());
   }

@@ -1,4 +1,4 @@
-; The Windows installer: the meter window, the logger and the README in one
+; The Windows installer: the meter window, the logger and README.txt in one
 ; folder, a Start-menu shortcut to the meter window, an entry in the system's
 ; list of programs, and an uninstaller that takes all of it away again.
 ; scripts/package.sh passes VERSION (a.b.c.d), STAGE_DIR and OUT_FILE.
@@ -42,7 +42,7 @@ Section
   SetOutPath "$INSTDIR"
   File "${STAGE_DIR}/Tavrin.exe"
   File "${STAGE_DIR}/tavrin-log.exe"
-  File "${STAGE_DIR}/README.md"
+  File "${STAGE_DIR}/README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${SHORTCUT_DIR}"
@@ -64,7 +64,7 @@ Section "Uninstall"
   RMDir "${SHORTCUT_DIR}"
   Delete "$INSTDIR\Tavrin.exe"
   Delete "$INSTDIR\tavrin-log.exe"
-  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: a log the user kept in this folder stays.
   RMDir "$INSTDIR"

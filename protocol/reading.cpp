@@ -33,7 +33,9 @@ void ReadingInterpreter::ProcessFrame(const FrameBuffer& frame) {
   const char* range_text = RangeText(measurement.range_code);
   if (range_text == nullptr) return;
 
-  // A negative offset raises the magnitude; a reading below the offset shows zero.
+  // A negative offset raises the magnitude; a reading below the offset shows
+  // zero. The shown value is not taken modulo 65536 either, as the offset is
+  // not cut to 16 bits: after calibrating at -0.005 V, 65.535 V shows 65.540 V.
   const std::int32_t shown = std::max<std::int32_t>(0, measurement.magnitude - offset_);
   char text[32];
   std::snprintf(text, sizeof text, measurement.positive ? kPositiveFormat : kNegativeFormat,

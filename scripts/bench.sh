@@ -5,7 +5,8 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md. Each
 # name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
 # tells which part runs and how long the run still takes.
-# About 70 minutes: 40 for the meter window, 17 for the logger, 2 for tavrin-log.exe, 12 for its page.
+# About 85 minutes: 40 for the meter window, 17 for the logger, 2 for tavrin-log.exe, 12 for its page,
+# 15 for the fuzzing of view's loading and 1 for view.
 # Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
 #   BENCH_STARTUP_RUNS (7)    BENCH_PARTS (soak,latency,startup,load,fuzz,logger,logger-exe,web,view)

@@ -16,3 +16,11 @@ build_windows() {
         -DCMAKE_BUILD_TYPE=Release >/dev/null &&
   cmake --build "$BUILD/windows" -j "$JOBS"
 }
+
+# The same Windows tree with assertions on: the shipped tree is Release, which
+# compiles out every assert of the framework.
+build_windows_checked() {
+  cmake -S "$ROOT" -B "$BUILD/windows-checked" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 >/dev/null &&
+  cmake --build "$BUILD/windows-checked" -j "$JOBS"
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows release: builds the Windows tree and puts Tavrin.exe, tavrin-log.exe
-# and the README into build/release, as a zip and as an installer made with NSIS,
+# and the Windows users' README.txt into build/release, as a zip and as an installer made with NSIS,
 # both named with the version of the program's version resource (res/tavrin.rc).
 set -euo pipefail
 
@@ -24,7 +24,10 @@ OUT="$BUILD/release"
 STAGE="$OUT/Tavrin-$VERSION"
 rm -rf "$OUT"
 mkdir -p "$STAGE"
-cp "$BUILD/windows/ui/Tavrin.exe" "$BUILD/windows/logger/tavrin-log.exe" "$ROOT/README.md" "$STAGE/"
+cp "$BUILD/windows/ui/Tavrin.exe" "$BUILD/windows/logger/tavrin-log.exe" "$STAGE/"
+# For Notepad: CRLF line ends, and a byte-order mark that marks the text as UTF-8.
+{ printf '\xef\xbb\xbf'; sed -e 's/\r$//' -e 's/$/\r/' "$ROOT/packaging/windows/README.txt"; } \
+  >"$STAGE/README.txt"
 
 (cd "$OUT" && zip -q -r -X "tavrin-$VERSION-win32.zip" "Tavrin-$VERSION")
 makensis -V2 -DVERSION="$VERSION" -DSTAGE_DIR="$STAGE" -DOUT_FILE="$OUT/tavrin-$VERSION-setup.exe" \

@@ -17,7 +17,7 @@ run_step() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-build_native && build_sanitized && build_windows || exit 1
+build_native && build_sanitized && build_windows && build_windows_checked || exit 1
 
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
@@ -39,6 +39,7 @@ trap wine_env_stop EXIT
 
 # The Windows tests share COM port numbers and one prefix, so they run one at a time.
 run_step "windows tests" ctest --test-dir "$BUILD/windows" --output-on-failure
+run_step "windows tests, assertions on" ctest --test-dir "$BUILD/windows-checked" --output-on-failure
 
 # The zip and the installer of scripts/package.sh, installed and uninstalled in the prefix.
 release_tests() {

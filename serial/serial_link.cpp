@@ -17,6 +17,8 @@ constexpr std::size_t kTextSize = 50;
 constexpr DWORD kReadChunk = 64;
 constexpr std::size_t kWarningSize = 200;
 constexpr DWORD kTimeoutMs = 1000;
+// How long a pending wait or read is given to end once it has been asked to.
+constexpr DWORD kPendingEndMs = 500;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // Positions in the wait set: when several events are signalled at once the
@@ -47,10 +49,30 @@ bool WaitFailureIsFault(DWORD error) {
 
 // Codes with which a read ends empty rather than failing: its time-out passed
 // on a quiet line (Wine reports that as a failure), or a purge before a
-// transmission ended it.
+// transmission, a stop or CancelIo ended it.
 bool EndsReadEmpty(DWORD error) {
   return error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED;
 }
+
+// Waits a bounded time for an operation on record that was asked to end.
+bool AwaitEnd(HANDLE port, OVERLAPPED& record) {
+  if (WaitForSingleObject(record.hEvent, kPendingEndMs) != WAIT_OBJECT_0) return false;
+  DWORD ignored = 0;
+  GetOverlappedResult(port, &record, &ignored, FALSE);
+  return true;
+}
+
+// Holds a critical section for the life of the guard.
+class Locked {
+public:
+  explicit Locked(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
+  ~Locked() { LeaveCriticalSection(&m_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+private:
+  CRITICAL_SECTION& m_lock;
+};
 
 // Waits for handle while handling the messages other threads send to this one,
 // so that a monitor blocked in SendMessageA to this thread can go on and end.
@@ -100,12 +122,15 @@ CSerialLink::CSerialLink()
       m_readOverlapped(),
       m_firstByte(0),
       m_readPending(false),
+      m_inputWaitFailed(false),
+      m_eventWord(0),
       m_writeOverlapped(),
       m_hMonitorEnded(CreateEventA(NULL, TRUE, TRUE, NULL)) {
   m_dcb.DCBlength = sizeof m_dcb;
   m_writeOverlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
-  // Created once and deleted with the link: no thread can hold it then.
+  // Created once and deleted with the link: no thread can hold them then.
   InitializeCriticalSection(&m_portLock);
+  InitializeCriticalSection(&m_transmitLock);
 }
 
 CSerialLink::~CSerialLink() {
@@ -117,6 +142,7 @@ CSerialLink::~CSerialLink() {
     if (event != NULL) CloseHandle(event);
   }
   DeleteCriticalSection(&m_portLock);
+  DeleteCriticalSection(&m_transmitLock);
   delete[] m_pTransmitBuffer;
 }
 
@@ -126,10 +152,13 @@ BOOL CSerialLink::Open(CWnd* pOwner, UINT portNumber, int baud, char parity, int
   ReplaceEvents();
 
   m_pOwner = pOwner;
-  delete[] m_pTransmitBuffer;
-  m_pTransmitBuffer = new BYTE[transmitBufferSize];
+  {
+    Locked transmitLock(m_transmitLock);
+    delete[] m_pTransmitBuffer;
+    m_pTransmitBuffer = new BYTE[transmitBufferSize];
+    m_transmitBufferSize = transmitBufferSize;
+  }
   m_portNumber = portNumber;
-  m_transmitBufferSize = transmitBufferSize;
   m_eventMask = eventMask;
   FillWaitSet();
 
@@ -174,12 +203,16 @@ void CSerialLink::StopMonitoring() {
 }
 
 BOOL CSerialLink::RequestTransmit(const BYTE* data, DWORD length) {
-  if (m_hTransmitEvent == NULL) return FALSE;
-  // The lock keeps the buffer still while a transmission writes from it.
-  EnterCriticalSection(&m_portLock);
-  m_transmitLength = std::min(length, m_transmitBufferSize);
-  std::memcpy(m_pTransmitBuffer, data, m_transmitLength);
-  LeaveCriticalSection(&m_portLock);
+  // Only a monitor transmits, and only it sends WM_LINK_TXDONE.
+  if (!IsMonitorRunning()) return FALSE;
+  {
+    // A lock of the buffer's own: the monitor holds the port lock while it
+    // waits for the owner (a notification, a warning box), and the owner may
+    // well ask for a transmission from its handler.
+    Locked transmitLock(m_transmitLock);
+    m_transmitLength = std::min(length, m_transmitBufferSize);
+    std::memcpy(m_pTransmitBuffer, data, m_transmitLength);
+  }
   SetEvent(m_hTransmitEvent);
   return TRUE;
 }
@@ -258,7 +291,6 @@ void CSerialLink::Notify(UINT message, WPARAM wParam) const {
 
 UINT CSerialLink::MonitorThread(LPVOID pParam) {
   CSerialLink* const pLink = static_cast<CSerialLink*>(pParam);
-  DWORD eventWord = 0;
   DWORD errorWord = 0;
   COMSTAT comStat = {};
   if (pLink->m_hPort != NULL) PurgeComm(pLink->m_hPort, kPurgeAll);
@@ -267,7 +299,7 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
     if (awaitsInputWithRead) {
       pLink->AwaitInput();
     } else {
-      pLink->AwaitPortEvent(eventWord, errorWord, comStat);
+      pLink->AwaitPortEvent(errorWord, comStat);
     }
     switch (WaitForMultipleObjects(kWaitSetSize, pLink->m_waitSet, FALSE, INFINITE)) {
       case WAIT_OBJECT_0 + kStopIndex:
@@ -298,42 +330,72 @@ UINT CSerialLink::MonitorThread(LPVOID pParam) {
 // full line rate (9,232 to 15,208 KiB); awaiting it with this read, not at all.
 // (Beside a WaitCommEvent the read would take the bytes before Wine's poll sees
 // them, and the wait would never tell of them.)
+// The read is the monitor's wait: when it cannot be issued, or (TakeInput)
+// completes with a fault, the fault is reported as a failed WaitCommEvent is,
+// and the monitor goes on to wait, normally for the stop its owner then asks
+// for, without a read: on a vanished port another would only fail again.
 void CSerialLink::AwaitInput() {
   if (m_readPending) return;
-  DWORD count = 0;
-  EnterCriticalSection(&m_portLock);
-  if (ReadFile(m_hPort, &m_firstByte, 1, &count, &m_readOverlapped)) {
-    SetEvent(m_readOverlapped.hEvent);  // done at once: collected like a completion
-  } else if (GetLastError() != ERROR_IO_PENDING) {
-    FailUnderLock(GetLastError());
+  if (m_inputWaitFailed) {
+    m_inputWaitFailed = false;
+    return;
   }
-  LeaveCriticalSection(&m_portLock);
-  m_readPending = true;
+  DWORD count = 0;
+  DWORD error = ERROR_SUCCESS;
+  {
+    Locked portLock(m_portLock);
+    if (ReadFile(m_hPort, &m_firstByte, 1, &count, &m_readOverlapped)) {
+      SetEvent(m_readOverlapped.hEvent);  // done at once: collected like a completion
+    } else {
+      error = GetLastError();
+    }
+  }
+  if (error == ERROR_SUCCESS || error == ERROR_IO_PENDING) {
+    m_readPending = true;
+    return;
+  }
+  ReportFailedInputWait(error);
+  // Nothing will complete on the read's event now; signalled it would bring
+  // the monitor straight back here.
+  ResetEvent(m_readOverlapped.hEvent);
 }
 
 // Collects the outstanding read and delivers its byte with the rest of the
-// input queue. A read that could not be completed delivers nothing; whether
-// the port is gone, the drain's look at the queue tells.
+// input queue. A read ended empty (its time-out, a purge, CancelIo) goes on to
+// the queue as well; one that failed is the wait's failure.
 void CSerialLink::TakeInput(COMSTAT& comStat) {
   m_readPending = false;
   DWORD count = 0;
-  EnterCriticalSection(&m_portLock);
-  if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
-    if (!EndsReadEmpty(GetLastError())) ReportFailure("GetOverlappedResults() in ReadFile()");
-    count = 0;
+  DWORD error = ERROR_SUCCESS;
+  {
+    Locked portLock(m_portLock);
+    if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
+      error = GetLastError();
+      count = 0;
+    }
   }
-  LeaveCriticalSection(&m_portLock);
-  DrainInput(this, comStat, count);
+  if (error == ERROR_SUCCESS || EndsReadEmpty(error)) {
+    DrainInput(this, comStat, count);
+    return;
+  }
+  ResetEvent(m_readOverlapped.hEvent);
+  ReportFailedInputWait(error);
+  m_inputWaitFailed = true;
+}
+
+// Like a failed WaitCommEvent: the owner hears of it, without the port lock.
+void CSerialLink::ReportFailedInputWait(DWORD error) {
+  if (!EndsReadEmpty(error)) Notify(WM_LINK_FAULT, error);
 }
 
 // Starts waiting for the port's next event; returns once the wait is
 // outstanding, has failed, or has found bytes queued.
-void CSerialLink::AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat) {
+void CSerialLink::AwaitPortEvent(DWORD& errorWord, COMSTAT& comStat) {
   // A wait still outstanding after a transmission is left to complete: asking
   // again fails with 87 and, under Wine, signals the port event and disturbs
   // the record the first wait completes into, so the monitor would spin.
   if (m_waitPending) return;
-  while (WaitCommEvent(m_hPort, &eventWord, &m_overlapped)) {
+  while (WaitCommEvent(m_hPort, &m_eventWord, &m_overlapped)) {
     if (!ClearCommError(m_hPort, &errorWord, &comStat)) {
       // The port no longer answers (unplugged): end as after a failed read.
       Notify(WM_LINK_FAULT, GetLastError());
@@ -401,22 +463,36 @@ bool CSerialLink::StopRequested() const {
 
 void CSerialLink::TransmitPending(CSerialLink* pLink) {
   ResetEvent(pLink->m_hTransmitEvent);
-  EnterCriticalSection(&pLink->m_portLock);
-  OVERLAPPED& overlapped = pLink->m_writeOverlapped;
-  overlapped.Offset = 0;
-  overlapped.OffsetHigh = 0;
-  PurgeComm(pLink->m_hPort, kPurgeAll);
+  {
+    Locked portLock(pLink->m_portLock);
+    OVERLAPPED& overlapped = pLink->m_writeOverlapped;
+    overlapped.Offset = 0;
+    overlapped.OffsetHigh = 0;
+    PurgeComm(pLink->m_hPort, kPurgeAll);
+    if (!pLink->WriteTransmitBuffer()) pLink->ReportFailure("WriteFile()");
+  }
+  pLink->Notify(WM_LINK_TXDONE, 0);
+}
+
+// Writes the transmit buffer and waits for a pending write to complete; FALSE
+// when the write fails outright, with the thread's last error telling why.
+// The buffer's lock is held only while the write uses the buffer, never while
+// the owner is waited for.
+bool CSerialLink::WriteTransmitBuffer() {
   DWORD written = 0;
-  if (!WriteFile(pLink->m_hPort, pLink->m_pTransmitBuffer, pLink->m_transmitLength, &written,
-                 &overlapped)) {
-    if (GetLastError() == ERROR_IO_PENDING) {
-      GetOverlappedResult(pLink->m_hPort, &overlapped, &written, TRUE);
-    } else {
-      pLink->ReportFailure("WriteFile()");
+  DWORD error = ERROR_SUCCESS;
+  {
+    Locked transmitLock(m_transmitLock);
+    if (!WriteFile(m_hPort, m_pTransmitBuffer, m_transmitLength, &written, &m_writeOverlapped)) {
+      error = GetLastError();
+      if (error == ERROR_IO_PENDING) {
+        GetOverlappedResult(m_hPort, &m_writeOverlapped, &written, TRUE);
+        error = ERROR_SUCCESS;
+      }
     }
   }
-  LeaveCriticalSection(&pLink->m_portLock);
-  pLink->Notify(WM_LINK_TXDONE, 0);
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 // The number of bytes in the driver's input queue. A port that no longer
@@ -437,12 +513,26 @@ DWORD CSerialLink::ReadQueued(BYTE* buffer, DWORD wanted) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) FailUnderLock(error);
     if (!GetOverlappedResult(m_hPort, &m_readOverlapped, &count, TRUE)) {
-      ReportFailure("GetOverlappedResults() in ReadFile()");
+      ReportFailedQueuedRead(GetLastError());
       count = 0;
     }
   }
   LeaveCriticalSection(&m_portLock);
   return count;
+}
+
+// Entered with the port lock held, for a read of queued bytes whose completion
+// failed. A read ended by a purge or a stop is no failure to show: the box
+// would hold a closing program behind it. A port that vanished while the read
+// was pending (Wine completes it with 109) is the fault that the next look at
+// the queue meets: one WM_LINK_FAULT, not a warning box before it.
+void CSerialLink::ReportFailedQueuedRead(DWORD error) {
+  if (EndsReadEmpty(error) || StopRequested()) return;
+  DWORD errorWord = 0;
+  COMSTAT comStat = {};
+  if (!ClearCommError(m_hPort, &errorWord, &comStat)) FailUnderLock(GetLastError());
+  SetLastError(error);
+  ReportFailure("GetOverlappedResults() in ReadFile()");
 }
 
 // Entered with the port lock held; reports the fault, closes the port and ends
@@ -456,21 +546,25 @@ void CSerialLink::FailUnderLock(DWORD error) {
 
 // Ends an outstanding wait before the port closes: closing alone lets the
 // system complete it a moment later, into a link that may be gone by then.
-// An empty event mask completes the wait at once (CancelIo does not, under Wine).
+// An empty event mask completes the wait at once (CancelIo does not, under
+// Wine); a driver that ignores it is given CancelIo. Each is waited for a
+// bounded time, so that such a driver cannot hold Open or the destructor for
+// ever: what it still leaves pending, the closing of the handle ends.
 void CSerialLink::FinishPendingWait() {
   if (!m_waitPending) return;
-  DWORD ignored = 0;
   SetCommMask(m_hPort, 0);
-  GetOverlappedResult(m_hPort, &m_overlapped, &ignored, TRUE);
+  if (!AwaitEnd(m_hPort, m_overlapped)) {
+    CancelIo(m_hPort);
+    AwaitEnd(m_hPort, m_overlapped);
+  }
   m_waitPending = false;
 }
 
 // The same for the outstanding read, which writes into the link when it completes.
 void CSerialLink::FinishPendingRead() {
   if (!m_readPending) return;
-  DWORD ignored = 0;
   CancelIo(m_hPort);
-  GetOverlappedResult(m_hPort, &m_readOverlapped, &ignored, TRUE);
+  AwaitEnd(m_hPort, m_readOverlapped);
   m_readPending = false;
 }
 

@@ -36,7 +36,7 @@ public:
   // Asks the monitor to close the port and end; returns at once.
   void StopMonitoring();
   // Copies up to the transmit buffer's size of data and asks the monitor to
-  // write it; WM_LINK_TXDONE follows. FALSE when no port was ever opened.
+  // write it; WM_LINK_TXDONE follows. FALSE when no monitor runs.
   BOOL RequestTransmit(const BYTE* data, DWORD length);
 
   // Shows the warning box for a failed call on the calling thread, with the
@@ -64,7 +64,8 @@ private:
   // Monitor thread steps
   void AwaitInput();
   void TakeInput(COMSTAT& comStat);
-  void AwaitPortEvent(DWORD& eventWord, DWORD& errorWord, COMSTAT& comStat);
+  void ReportFailedInputWait(DWORD error);
+  void AwaitPortEvent(DWORD& errorWord, COMSTAT& comStat);
   void HandlePortEvent(COMSTAT& comStat);
   void DeliverBytes(const BYTE* bytes, DWORD count) const;
   void ClosePort();
@@ -73,6 +74,8 @@ private:
   DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
   bool StopRequested() const;
   DWORD ReadQueued(BYTE* buffer, DWORD wanted);
+  void ReportFailedQueuedRead(DWORD error);
+  bool WriteTransmitBuffer();
   [[noreturn]] void FailUnderLock(DWORD error);
   [[noreturn]] void EndMonitor();
 
@@ -80,6 +83,8 @@ private:
   HANDLE m_hPort;
   CWinThread* m_pMonitorThread;
   CRITICAL_SECTION m_portLock;
+  // Guards the transmit buffer and length (see RequestTransmit).
+  CRITICAL_SECTION m_transmitLock;
   std::atomic<LONG> m_running;
   HANDLE m_hTransmitEvent;
   HANDLE m_hStopEvent;
@@ -105,6 +110,12 @@ private:
   OVERLAPPED m_readOverlapped;
   BYTE m_firstByte;
   bool m_readPending;
+  // Set when that read failed as a wait fails: the monitor's next round waits
+  // without issuing another.
+  bool m_inputWaitFailed;
+  // Filled by WaitCommEvent; kept in the link, like its record, so that a wait
+  // completed late never writes into the stack of a monitor that has ended.
+  DWORD m_eventWord;
   // Writes go on a record of their own: a WaitCommEvent may still be
   // outstanding on m_overlapped when a transmission is requested.
   OVERLAPPED m_writeOverlapped;

@@ -124,8 +124,10 @@ void CMeterDialog::OnOpenPort() {
 
   // While Open shows a warning box the dialog stays usable: keep the open
   // button disabled so that no second Open starts on the link meanwhile.
-  // Disabled, the button loses the keyboard focus; a failed open gives it
-  // back, so that Enter or Space tries again instead of pressing "退出".
+  // Disabled, the button loses the keyboard focus, and with no control
+  // focused Enter presses "退出": a successful open hands the focus to the
+  // close button, a failed one gives it back, so that Enter or Space goes on
+  // working the port instead of ending the program.
   const bool hadFocus = GetFocus() == &m_openButton;
   m_openButton.EnableWindow(FALSE);
   const BOOL opened = m_link.Open(this, portNumber, kBaud, kParity, kDataBits, kStopBits,
@@ -134,6 +136,7 @@ void CMeterDialog::OnOpenPort() {
     m_link.StartMonitoring();
     m_receiver.Reset();
     ShowPortState(TRUE);
+    if (hadFocus) GotoDlgCtrl(&m_closeButton);
   } else {
     ShowPortState(FALSE);
     if (hadFocus) GotoDlgCtrl(&m_openButton);

@@ -1,7 +1,7 @@
 """The benchmark of tavrin-log on virtual boards: CPU beside a bare read loop
 on the same pseudo-terminals, latency from the board's write to the row in the
 file, a soak at the full rate against the boards' own logs, kill -9 cycles, and
-unplug/re-plug cycles. Run from bench/bench.py (its rows join the one table), or
+unplug/re-plug cycles, and the rows a day of --every 1. Run from bench/bench.py (its rows join the one table), or
 alone:
 
   python3 bench/logger/logger_bench.py --logger build/native/logger/tavrin-log \\
@@ -12,7 +12,7 @@ alone:
 Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (20, each of three turns per
 size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
-BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)."""
+BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak,every)."""
 
 import os
 import random
@@ -25,8 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "logger"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 
-from logger_processes import (Board, read_rows, rows_so_far, start_logger,  # noqa: E402
-                              stop_logger, wait_until)
+from logger_processes import (Board, read_rows, row_seconds, rows_so_far,  # noqa: E402
+                              start_logger, stop_logger, wait_until)
 from bench_table import Row, percentile, run_alone, size  # noqa: E402
 
 METHOD = """\
@@ -41,6 +41,9 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
   (bench/logger/file_watch.cpp) woken by inotify on the file stamps each new row with the same
   clock. Its wake-up is included; nothing is subtracted. The floor beside it is the bare read
   loop's own stamp when read() returns the frame (--stamp), on the same boards just before.
+- --every 1: one board at the full rate for the run; rows a day from the reading rows of the
+  whole intervals (the first and the last are partial): their count over the time between the
+  first and the last, times 86,400; bytes a day from the file's mean row size.
 - Soak: every frame of the boards' own logs must be a row of the file (the boards stop sending,
   the lines drain, then the logger stops). Memory: VmRSS every 10 s.
 """
@@ -367,6 +370,28 @@ class Bench:
                     f"re-plug -> reading p50 {percentile(delays, 0.5) * 1000:.0f} ms, "
                     f"max {max(delays) * 1000:.0f} ms")]
 
+    # --every ------------------------------------------------------------------
+
+    def every_rows(self, seconds):
+        board = self.start_boards(1)[0]
+        csv = self.csv("every.csv")
+        logger = self.logger(csv, [board.link], "--every", "1")
+        time.sleep(seconds)
+        code, _ = stop_logger(logger)
+        self.stop_boards()
+        rows = read_rows(csv)
+        times = [row_seconds(row) for row in rows if row["volts"]][1:-1]
+        per_day = (len(times) - 1) / (times[-1] - times[0]) * 86400
+        seconds_seen = sorted(int(t) for t in times)
+        one_a_second = seconds_seen == list(range(seconds_seen[0], seconds_seen[-1] + 1))
+        bytes_a_day = os.path.getsize(csv) / (len(rows) + 1) * per_day
+        return [Row(PART, f"rows a day per board at --every 1, {FULL_RATE} frames/s",
+                    f"{per_day:,.0f}", "", None, "86,400",
+                    abs(per_day - 86400) <= 86.4 and one_a_second and code == 0,
+                    f"{len(times)} whole seconds of a {seconds:.0f} s run, one row each: "
+                    f"{one_a_second}; {bytes_a_day / 1e6:.1f} MB a day; without --every "
+                    f"{FULL_RATE * 86400:,} rows")]
+
     @staticmethod
     def _rows_once_lost(csv, times):
         """The number of rows, once the port has been lost the given number of times."""
@@ -376,13 +401,14 @@ class Bench:
 
 def logger_rows(programs, work):
     bench = Bench(programs, work)
-    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,latency,kill,plug,soak").split(",")
+    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,latency,kill,plug,soak,every").split(",")
     runs = [
         ("cpu", lambda: bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("latency", lambda: bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30))),
         ("kill", lambda: bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100)))),
         ("plug", lambda: bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100)))),
         ("soak", lambda: bench.soak_rows(size("BENCH_LOGGER_SOAK_SECONDS", 600))),
+        ("every", lambda: bench.every_rows(size("BENCH_LOGGER_EVERY_SECONDS", 120))),
     ]
     rows = []
     try:

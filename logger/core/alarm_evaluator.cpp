@@ -25,6 +25,7 @@ void AlarmEvaluator::Apply(RecordBatch& batch, std::int64_t now_ms) {
       added.kind = events.kinds[e];
       added.millivolts = reading.millivolts;
       added.range_code = reading.range_code;
+      added.negative = reading.negative;
       Record* records = batch.data();
       std::rotate(records + i + 1 + e, records + batch.size() - 1, records + batch.size());
     }

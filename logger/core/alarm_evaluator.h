@@ -11,8 +11,6 @@
 
 namespace tavrin_log {
 
-enum class AlarmLevel : std::uint8_t { None, Low, High };
-
 class AlarmEvaluator {
  public:
   explicit AlarmEvaluator(AlarmLimits limits) : limits_(limits) {}

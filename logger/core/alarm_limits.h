@@ -1,13 +1,10 @@
-// The alarm options of a recording run (--low, --high, --hysteresis, --hold,
-// --on-alarm, --stop-on-alarm) and the limits they give each board.
+// A board's alarm limits, and which of them a board is beyond.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace tavrin_log {
 
@@ -21,23 +18,20 @@ struct AlarmLimits {
   bool any() const { return low_mv.has_value() || high_mv.has_value(); }
 };
 
-struct AlarmOptions {
-  // "[PORT=]VOLTS" as given, in order.
-  std::vector<std::string> low;
-  std::vector<std::string> high;
-  double hysteresis_volts = 0.050;
-  double hold_seconds = 0;
-  std::string on_alarm;  // empty: no command
-  bool stop_on_alarm = false;
-  // Settled after parsing: the limits of each port of the run, in its order.
-  std::vector<AlarmLimits> limits;
+// A port's limits, as the run's options gave them.
+struct PortLimits {
+  std::string port;
+  AlarmLimits limits;
 };
 
-void AddAlarmOptions(CLI::App& app, AlarmOptions& options);
+// The limits of port; null for a port the list does not hold.
+inline const AlarmLimits* FindLimits(const std::vector<PortLimits>& list, const std::string& port) {
+  for (const PortLimits& entry : list) {
+    if (entry.port == port) return &entry.limits;
+  }
+  return nullptr;
+}
 
-// Settles options.limits for the run's ports; a limit for another port, a value
-// that is no number of volts or a low limit not below the high one is a usage
-// error (CLI::ValidationError).
-void ResolveAlarmLimits(const std::vector<std::string>& ports, AlarmOptions& options);
+enum class AlarmLevel : std::uint8_t { None, Low, High };
 
 }  // namespace tavrin_log

@@ -26,6 +26,15 @@ void RunStatistics::OnRecord(const Record& record) {
     case RecordKind::Start:
       board.up = true;
       board.lost = false;
+      board.alarm = AlarmLevel::None;  // a new run judges again
+      break;
+    case RecordKind::AlarmLow:
+    case RecordKind::AlarmHigh:
+      board.alarm = record.kind == RecordKind::AlarmLow ? AlarmLevel::Low : AlarmLevel::High;
+      board.alarm_record = record;
+      break;
+    case RecordKind::AlarmClear:
+      board.alarm = AlarmLevel::None;
       break;
     case RecordKind::PortBack:
       board.up = true;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logger/core/alarm_limits.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {
@@ -23,6 +24,8 @@ struct BoardState {
   std::uint64_t frames = 0;  // readings recorded
   std::uint64_t checksum_errors = 0;
   std::uint64_t reconnects = 0;  // port-back events
+  AlarmLevel alarm = AlarmLevel::None;  // raised by an alarm row, until its clear or a start
+  Record alarm_record;  // the row that raised it, valid while raised
 
   double mean_millivolts() const {
     return frames == 0 ? 0.0 : static_cast<double>(sum_millivolts) / static_cast<double>(frames);

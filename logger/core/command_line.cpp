@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "logger/core/dated_file_name.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/utf8_text.h"
 
@@ -39,6 +40,14 @@ CLI::Validator SecondsFrom(double least, const char* requirement) {
   return CLI::Validator(check, "SECONDS");
 }
 
+// A name that may hold the fields of a file per day or hour.
+const CLI::Validator kCsvName(
+    [](std::string& name) {
+      std::string error;
+      return CheckDatedFileName(name, error) ? std::string() : error;
+    },
+    "FILE");
+
 const CLI::Validator kPositiveSeconds =
     SecondsFrom(std::numeric_limits<double>::denorm_min(), "above 0");
 // Intervals are counted in whole milliseconds.
@@ -66,8 +75,11 @@ void RefuseAPortTwice(const std::vector<std::string>& ports) {
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
   app.description("Records the readings of voltmeter boards on serial ports into a CSV file.");
   app.add_option("PORT", options.ports, kPortHelp);
-  app.add_option("--csv", options.csv_path, "append to FILE (created with a header line if new)")
-      ->option_text("FILE");
+  app.add_option("--csv", options.csv_path,
+                 "append to FILE (created with a header line if new); %Y, %m, %d, %H in its "
+                 "name (UTC) start a new file whenever the name changes")
+      ->option_text("FILE")
+      ->check(kCsvName);
   app.add_option("--duration", options.duration_seconds, kDurationHelp)
       ->option_text("SECONDS")
       ->check(kPositiveSeconds);
@@ -102,7 +114,9 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* 
   } catch (const CLI::Success& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
-    std::cerr << app.get_name() << ": " << error.what() << "\n" << app.help();
+    // One line the user can read before it scrolls away; the help is one option off.
+    std::cerr << app.get_name() << ": " << error.what()
+              << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
 }

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "logger/core/alarm_limits.h"
+#include "logger/core/alarm_options.h"
 
 namespace tavrin_log {
 
@@ -30,8 +30,8 @@ struct LoggerOptions {
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options);
 
 // Parses argv. nullopt: go on and run. Otherwise the process's exit code: 0
-// after --help, kExitUsage after a usage error (its message and the usage are
-// on stderr by then).
+// after --help, kExitUsage after a usage error (its message and a pointer to
+// --help are on stderr by then).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace tavrin_log

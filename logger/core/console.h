@@ -2,7 +2,7 @@
 // platform build supplies its own.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,17 +13,28 @@ namespace tavrin_log {
 // True when stdout is a terminal that a LiveScreen can draw on.
 bool StdoutIsTerminal();
 
+// Writes text to stdout whole, straight to the system: no stdio buffer or lock
+// is left for the process's exit to wait on when a reader never takes it. False
+// when stdout refused it (closed).
+bool WriteStdout(const std::string& text);
+
+// Marks where the alarm part of a live line begins: from there to the line's end
+// it is shown in red. It takes no room on the screen.
+constexpr char kAlarmMark = '\x01';
+
 // The live lines on the terminal: each Draw puts the lines where the Draw
 // before put its own, so that they stay in place; false when the terminal
 // refused them (closed).
 class LiveScreen {
  public:
   virtual ~LiveScreen() = default;
+  // The terminal's width now, 0 when it does not tell.
+  virtual std::size_t Columns() = 0;
   virtual bool Draw(const std::vector<std::string>& lines) = 0;
 };
 
-// For out, which StdoutIsTerminal() found a terminal.
-std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out);
+// For stdout, which StdoutIsTerminal() found a terminal.
+std::unique_ptr<LiveScreen> MakeLiveScreen();
 
 // Arranges that on_stop runs once, on a thread of its own, when the user asks
 // the program to end (Ctrl-C, SIGTERM, closing the console). Call it before

@@ -5,15 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "logger/core/board_runner.h"
 #include "logger/core/child_process.h"
 #include "logger/core/command_runner.h"
 #include "logger/core/console.h"
-#include "logger/core/csv_log.h"
 #include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
+#include "logger/core/rotating_csv_log.h"
 #include "logger/core/run_clock.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/status_printer.h"
@@ -89,6 +90,16 @@ void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
   stop.Set();
 }
 
+// TAVRIN_LOG_TEST_CLOCK_OFFSET_MS moves the run's wall clock by that many
+// milliseconds; only tests set it, to cross an hour or a day without waiting.
+std::int64_t TestClockOffsetMs() {
+  const char* text = std::getenv("TAVRIN_LOG_TEST_CLOCK_OFFSET_MS");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long long offset = std::strtoll(text, &end, 10);
+  return *end == '\0' ? offset : 0;
+}
+
 // --every: the board's averager; none for a row per reading.
 std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std::size_t board,
                                               TimeSource& clock) {
@@ -110,11 +121,19 @@ class StopOnAlarm : public RecordSink {
   StopFlag& stop_;
 };
 
-std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options) {
+// A closed stdout (`| head`) ends a run that shows its readings nowhere else;
+// with a file or another sink the recording goes on.
+std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool only_output,
+                                           StopFlag& stop) {
   if (options.quiet) return nullptr;
   const auto mode =
       StdoutIsTerminal() ? StatusPrinter::Mode::LiveLines : StatusPrinter::Mode::PlainLines;
-  return std::make_unique<StatusPrinter>(mode, stdout);
+  return std::make_unique<StatusPrinter>(mode, [only_output, &stop] {
+    if (only_output)
+      stop.Set();
+    else
+      Complain("the status output has ended (stdout was closed); recording goes on");
+  });
 }
 
 }  // namespace
@@ -133,18 +152,19 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   std::vector<std::unique_ptr<SerialPort>> ports;
   if (!OpenPorts(options.ports, ports)) return kExitFailure;
 
-  std::unique_ptr<CsvLog> log;
+  SystemTimeSource time_source(TestClockOffsetMs());
+  std::unique_ptr<RotatingCsvLog> log;
   bool recovered = false;
   if (!options.csv_path.empty()) {
-    log = std::make_unique<CsvLog>(MakeAppendFile());
+    log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile);
     std::string error;
-    if (!log->Open(options.csv_path, recovered, error)) {
+    if (!log->Open(time_source.WallMs(), recovered, error)) {
       Complain("cannot append to " + error);
       return kExitFailure;
     }
   }
 
-  std::unique_ptr<StatusPrinter> printer = MakePrinter(options);
+  std::unique_ptr<StatusPrinter> printer = MakePrinter(options, !log && sinks.empty(), stop);
   std::vector<RecordSink*> all_sinks;
   if (printer) {
     all_sinks.push_back(printer.get());
@@ -160,7 +180,6 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   if (options.alarms.stop_on_alarm) all_sinks.push_back(&stop_on_alarm);
 
   RunFault fault(stop);
-  SystemTimeSource time_source;
   RunClock clock(time_source);
   Recorder::Settings settings;
   settings.sync_interval = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -172,7 +191,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     runners.push_back(std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]),
-                                                    recorder, stop, options.alarms.limits[i],
+                                                    recorder, stop, options.alarms.limits[i].limits,
                                                     MakeAverager(options, i, time_source)));
     runners.back()->Start();
   }

@@ -20,6 +20,7 @@ void ReadingAverager::Take(const RecordBatch& batch, RecordBatch& out) {
     interval_ = now;
     sum_millivolts_ += record.millivolts;
     ++count_;
+    if (record.negative) ++negative_count_;
     last_range_code_ = record.range_code;
   }
 }
@@ -31,13 +32,13 @@ void ReadingAverager::CloseEnded(RecordBatch& out) {
 void ReadingAverager::CloseNow(RecordBatch& out) {
   if (count_ == 0) return;
   Record& mean = out.Add();
-  mean.time_ms = 0;
   mean.port = port_;
-  mean.kind = RecordKind::Reading;
   mean.millivolts = MeanMillivolts(sum_millivolts_, count_);
+  mean.negative = sum_millivolts_ < 0 || negative_count_ == count_;
   mean.range_code = last_range_code_;
   sum_millivolts_ = 0;
   count_ = 0;
+  negative_count_ = 0;
 }
 
 std::int64_t ReadingAverager::IntervalOfNow() {

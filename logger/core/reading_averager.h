@@ -3,7 +3,8 @@
 // aligned on the wall clock (an interval of 1 s runs from one whole UTC second
 // to the next); a reading belongs to the interval in which its bytes were read.
 // Events pass through at once, in their place. An interval without a reading
-// gives no row.
+// gives no row. A mean is written "-0.000" when it rounds to zero from below, or
+// when every reading was the board's negative zero.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class ReadingAverager {
   std::int64_t interval_ = 0;  // the one being summed, while count_ > 0
   std::int64_t sum_millivolts_ = 0;
   std::int64_t count_ = 0;
+  std::int64_t negative_count_ = 0;  // readings the board sent with a minus sign
   std::uint8_t last_range_code_ = 0;
 };
 

@@ -1,8 +1,17 @@
 #include "logger/core/status_printer.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "logger/core/board_statistics.h"
+#include "logger/core/console.h"
 #include "logger/core/csv_format.h"
+#include "logger/core/live_line.h"
 
 namespace tavrin_log {
 namespace {
@@ -11,34 +20,8 @@ namespace {
 constexpr std::chrono::milliseconds kLiveInterval{250};
 // Plain lines held for a reader that does not keep up; beyond this they are dropped.
 constexpr std::size_t kMaxPendingBytes = 1 << 20;
-
-std::string Volts(double millivolts) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", millivolts / 1000.0);
-  return text;
-}
-
-const char* StateText(const BoardState& board) {
-  if (board.up) return "up";
-  return board.lost ? "port lost" : "stopped";
-}
-
-// One board's live line: port, reading, range, minimum, maximum, mean, frames,
-// checksum errors, state.
-std::string LiveLine(const BoardState& board) {
-  const bool has = board.has_reading;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "%-24s %9s V %-7s min %9s max %9s mean %9s frames %8llu checksum errors %4llu  %s",
-                board.port.c_str(), has ? Volts(board.last_reading.millivolts).c_str() : "--",
-                has ? RangeText(board.last_reading.range_code).c_str() : "--",
-                has ? Volts(board.min_millivolts).c_str() : "--",
-                has ? Volts(board.max_millivolts).c_str() : "--",
-                has ? Volts(board.mean_millivolts()).c_str() : "--",
-                static_cast<unsigned long long>(board.frames),
-                static_cast<unsigned long long>(board.checksum_errors), StateText(board));
-  return text;
-}
+// How long the end of a run waits for the last output to be taken.
+constexpr std::chrono::seconds kStopWait{1};
 
 // One record's plain line: time, port, then the reading and its range or the event.
 void AppendPlainLine(const Record& record, std::string& out) {
@@ -48,95 +31,137 @@ void AppendPlainLine(const Record& record, std::string& out) {
     out += record.port;
   }
   out += ' ';
-  if (record.kind == RecordKind::Reading) {
+  if (record.kind != RecordKind::Reading) out += EventText(record.kind);
+  if (CarriesReading(record.kind)) {
+    if (record.kind != RecordKind::Reading) out += ' ';
     AppendMillivolts(record.millivolts, record.negative, out);
     out += " V ";
     AppendRange(record.range_code, out);
-  } else {
-    out += EventText(record.kind);
   }
   out += '\n';
 }
 
 }  // namespace
 
-StatusPrinter::StatusPrinter(Mode mode, std::FILE* out)
-    : mode_(mode), out_(out), screen_(mode == Mode::LiveLines ? MakeLiveScreen(out) : nullptr) {}
+struct StatusPrinter::Output {
+  Output(Mode mode, std::function<void()> on_closed)
+      : mode(mode),
+        on_closed(std::move(on_closed)),
+        screen(mode == Mode::LiveLines ? MakeLiveScreen() : nullptr) {}
+
+  void Run();
+  // Takes what there is to show, under the lock: plain text, or the live lines.
+  bool Take(std::string& text, std::vector<BoardState>& boards);
+  bool Show(const std::string& text, const std::vector<BoardState>& boards);
+
+  const Mode mode;
+  const std::function<void()> on_closed;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable finished_changed;
+  bool stopping = false;
+  bool finished = false;
+  bool changed = false;
+  bool closed = false;  // stdout refused a write: nothing more is shown
+  RunStatistics statistics;
+  std::string pending;  // plain lines not yet written
+  std::uint64_t dropped_lines = 0;
+  const std::unique_ptr<LiveScreen> screen;  // for the live lines
+};
+
+StatusPrinter::StatusPrinter(Mode mode, std::function<void()> on_closed)
+    : output_(std::make_shared<Output>(mode, std::move(on_closed))) {}
 
 void StatusPrinter::Start() {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([output = output_] { output->Run(); });
 }
 
 void StatusPrinter::Stop() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(output_->mutex);
+  output_->stopping = true;
+  output_->wake.notify_one();
+  const bool finished = output_->finished_changed.wait_for(
+      lock, kStopWait, [this] { return output_->finished; });
+  lock.unlock();
+  // A write that a reader never takes would hold the exit for ever; the thread
+  // keeps what it uses alive, and the process's end ends it.
+  if (finished)
+    thread_.join();
+  else
+    thread_.detach();
 }
 
 void StatusPrinter::OnRecord(const Record& record) {
+  Output& output = *output_;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;
-    changed_ = true;
-    if (mode_ == Mode::LiveLines) {
-      statistics_.OnRecord(record);
-    } else if (pending_.size() < kMaxPendingBytes) {
-      AppendPlainLine(record, pending_);
+    const std::lock_guard<std::mutex> lock(output.mutex);
+    if (output.closed) return;
+    output.changed = true;
+    if (output.mode == Mode::LiveLines) {
+      output.statistics.OnRecord(record);
+    } else if (output.pending.size() < kMaxPendingBytes) {
+      AppendPlainLine(record, output.pending);
     } else {
-      ++dropped_lines_;
+      ++output.dropped_lines;
     }
   }
   // The live lines wait for their interval; a plain line goes out at once.
-  if (mode_ == Mode::PlainLines) wake_.notify_one();
+  if (output.mode == Mode::PlainLines) output.wake.notify_one();
 }
 
-void StatusPrinter::Run() {
+void StatusPrinter::Output::Run() {
   for (;;) {
-    std::string output;
-    std::vector<std::string> live_lines;
+    std::string text;
+    std::vector<BoardState> boards;
     bool last = false;
-    bool changed = false;
+    bool taken = false;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (mode_ == Mode::LiveLines)
-        wake_.wait_for(lock, kLiveInterval, [this] { return stopping_; });
+      std::unique_lock<std::mutex> lock(mutex);
+      if (mode == Mode::LiveLines)
+        wake.wait_for(lock, kLiveInterval, [this] { return stopping; });
       else
-        wake_.wait(lock, [this] { return stopping_ || changed_; });
-      last = stopping_;
-      changed = TakeOutput(output, live_lines);
+        wake.wait(lock, [this] { return stopping || changed; });
+      last = stopping;
+      taken = Take(text, boards);
     }
-    const bool shown =
-        !changed || (mode_ == Mode::LiveLines ? screen_->Draw(live_lines) : WritePlain(output));
-    if (!shown) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-      pending_.clear();
+    if (taken && !Show(text, boards)) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        pending.clear();
+      }
+      on_closed();
+      last = true;
     }
-    if (last) return;
+    if (last) break;
   }
+  const std::lock_guard<std::mutex> lock(mutex);
+  finished = true;
+  finished_changed.notify_all();
 }
 
-bool StatusPrinter::WritePlain(const std::string& text) {
-  return text.empty() ||
-         (std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0);
-}
-
-bool StatusPrinter::TakeOutput(std::string& text, std::vector<std::string>& live_lines) {
-  if (!changed_) return false;
-  changed_ = false;
-  if (mode_ == Mode::LiveLines) {
-    for (const BoardState& board : statistics_.boards()) live_lines.push_back(LiveLine(board));
+bool StatusPrinter::Output::Take(std::string& text, std::vector<BoardState>& boards) {
+  if (!changed || closed) return false;
+  changed = false;
+  if (mode == Mode::LiveLines) {
+    boards = statistics.boards();
     return true;
   }
-  text.swap(pending_);
-  if (dropped_lines_ > 0) {
-    text += "(" + std::to_string(dropped_lines_) + " lines not shown: stdout was not read)\n";
-    dropped_lines_ = 0;
+  text.swap(pending);
+  if (dropped_lines > 0) {
+    text += "(" + std::to_string(dropped_lines) + " lines not shown: stdout was not read)\n";
+    dropped_lines = 0;
   }
   return true;
+}
+
+bool StatusPrinter::Output::Show(const std::string& text, const std::vector<BoardState>& boards) {
+  if (mode == Mode::PlainLines) return text.empty() || WriteStdout(text);
+  const std::size_t columns = screen->Columns();
+  std::vector<std::string> lines;
+  for (const BoardState& board : boards) lines.push_back(LiveLine(board, columns));
+  return screen->Draw(lines);
 }
 
 }  // namespace tavrin_log

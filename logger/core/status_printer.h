@@ -1,21 +1,15 @@
 // What the logger shows on stdout while it runs. On a terminal, one live line
-// per board, rewritten in place a few times a second; otherwise one plain line
-// per record, for a pipe. The output is written by a thread of its own, so a
-// slow terminal or a pipe nobody reads never holds up the recording, and a
-// pipe that is closed (`| head`) only ends the output, not the run.
+// per board, rewritten in place a few times a second and fitted to its width;
+// otherwise one plain line per record, for a pipe. The output is written by a
+// thread of its own, so a slow terminal or a pipe nobody reads never holds up
+// the recording, nor the end of the run: Stop waits for that thread only a
+// little while.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "logger/core/board_statistics.h"
-#include "logger/core/console.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {
@@ -24,35 +18,24 @@ class StatusPrinter : public RecordSink {
  public:
   enum class Mode { LiveLines, PlainLines };
 
-  StatusPrinter(Mode mode, std::FILE* out);
+  // on_closed runs once, on the printer's thread, when stdout refuses a write
+  // (its reader has gone, as after `| head`); nothing more is shown then.
+  StatusPrinter(Mode mode, std::function<void()> on_closed);
   StatusPrinter(const StatusPrinter&) = delete;
   StatusPrinter& operator=(const StatusPrinter&) = delete;
   ~StatusPrinter() { Stop(); }
 
   void Start();
-  // Shows what is left to show, and ends the thread.
+  // Shows what is left to show, and ends the thread; a thread still stuck in a
+  // write after a short while is left to the end of the process.
   void Stop();
 
   void OnRecord(const Record& record) override;
 
  private:
-  void Run();
-  // Takes what there is to show, under the lock: plain text, or the live lines.
-  bool TakeOutput(std::string& text, std::vector<std::string>& live_lines);
-  // False when stdout refused it.
-  bool WritePlain(const std::string& text);
+  struct Output;  // shared with the thread, which may outlive the printer
 
-  const Mode mode_;
-  std::FILE* const out_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool changed_ = false;
-  bool closed_ = false;  // stdout refused a write: nothing more is shown
-  RunStatistics statistics_;
-  std::string pending_;  // plain lines not yet written
-  std::uint64_t dropped_lines_ = 0;
-  std::unique_ptr<LiveScreen> screen_;  // for the live lines
+  std::shared_ptr<Output> output_;
   std::thread thread_;
 };
 

@@ -20,16 +20,23 @@ class TimeSource {
 
 class SystemTimeSource : public TimeSource {
  public:
+  // wall_offset_ms moves the wall clock: tests cross an hour without waiting for it.
+  explicit SystemTimeSource(std::int64_t wall_offset_ms = 0) : wall_offset_ms_(wall_offset_ms) {}
+
   std::int64_t WallMs() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
-        .count();
+               .count() +
+           wall_offset_ms_;
   }
   std::int64_t SteadyMs() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
+
+ private:
+  std::int64_t wall_offset_ms_;
 };
 
 }  // namespace tavrin_log

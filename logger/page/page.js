@@ -24,8 +24,16 @@ const STATES = {
   stopped: '停止 stopped',
 };
 
+const ALARMS = {
+  low: '低压报警 ALARM LOW',
+  high: '高压报警 ALARM HIGH',
+};
+
 const boards = new Map();  // port -> board
 const errorMarks = { times: [], volts: [] };
+const alarmMarks = { times: [], volts: [] };  // alarm-low and alarm-high, at the reading that raised them
+const clearMarks = { times: [], volts: [] };
+const allMarks = [errorMarks, alarmMarks, clearMarks];
 let chart = null;
 let chartBoards = 0;
 let zoomed = false;
@@ -51,7 +59,8 @@ function boardOf(port) {
   card.dataset.port = port;
   card.style.setProperty('--colour', colour(boards.size));
   document.getElementById('boards').appendChild(card);
-  board = { port, index: boards.size, card, fields: new Map(), seq: 0, times: [], volts: [], lastVolts: 0 };
+  board = { port, index: boards.size, card, fields: new Map(), seq: 0, times: [], volts: [], lastVolts: 0,
+            limits: [] };
   boards.set(port, board);
   return board;
 }
@@ -79,6 +88,31 @@ function showState(board, state) {
   for (const name of Object.keys(STATES)) board.card.classList.toggle(name, name === state);
 }
 
+function utcTime(milliseconds) {
+  return new Date(milliseconds).toISOString().slice(11, 19) + ' UTC';
+}
+
+// The alarm raised on the board and since when, or none.
+function showAlarm(board, alarm) {
+  const element = board.card.querySelector('.alarm');
+  element.hidden = alarm === null;
+  board.card.classList.toggle('in-alarm', alarm !== null);
+  if (alarm !== null) {
+    field(board, 'alarm', `${ALARMS[alarm.kind]} · 自 since ${utcTime(alarm.since)} · ${volts(alarm.millivolts)} V`);
+  }
+}
+
+// The limits the run set; the chart draws them as the board's dashed lines.
+function showLimits(board, limits) {
+  board.limits = [];
+  if (limits === null) return;
+  for (const limit of [limits.low_millivolts, limits.high_millivolts]) {
+    if (limit !== null) board.limits.push(limit / 1000);
+  }
+  const text = limit => (limit === null ? '—' : volts(limit));
+  field(board, 'limits', `${text(limits.low_millivolts)} … ${text(limits.high_millivolts)}`);
+}
+
 // The board's figures as the logger counts them.
 function showBoard(status) {
   const board = boardOf(status.port);
@@ -90,6 +124,8 @@ function showBoard(status) {
   field(board, 'frames', String(status.frames));
   field(board, 'errors', String(status.checksum_errors));
   field(board, 'reconnects', String(status.reconnects));
+  showAlarm(board, status.alarm);
+  showLimits(board, status.limits);
 }
 
 // A lost or stopped port ends the board's line: a null is a gap on the chart.
@@ -108,6 +144,10 @@ function addToChart(board, time, kind, millivolts) {
   } else if (kind === 'checksum-error') {
     errorMarks.times.push(seconds);
     errorMarks.volts.push(board.lastVolts);
+  } else if (kind === 'alarm-low' || kind === 'alarm-high' || kind === 'alarm-clear') {
+    const marks = kind === 'alarm-clear' ? clearMarks : alarmMarks;
+    marks.times.push(seconds);
+    marks.volts.push(millivolts / 1000);
   }
 }
 
@@ -133,7 +173,9 @@ function keepWithinLimits() {
   for (const board of boards.values()) {
     if (board.times.length > perBoard) thin(board.times, board.volts);
   }
-  if (errorMarks.times.length > MAX_ERROR_MARKS) thin(errorMarks.times, errorMarks.volts);
+  for (const marks of allMarks) {
+    if (marks.times.length > MAX_ERROR_MARKS) thin(marks.times, marks.volts);
+  }
 }
 
 // Cards are written ten times a second with the latest reading, however many came:
@@ -152,6 +194,11 @@ function showReadingSoon(board, record) {
 function onRecord(record) {
   const board = boardOf(record.port);
   if (record.kind === 'reading') showReadingSoon(board, record);
+  if (record.kind === 'alarm-low' || record.kind === 'alarm-high') {
+    showAlarm(board, { kind: record.kind.slice(6), since: record.time, millivolts: record.millivolts });
+  } else if (record.kind === 'alarm-clear' || record.kind === 'start') {
+    showAlarm(board, null);
+  }
   if (record.seq <= board.seq) return;  // already in the history loaded
   board.seq = record.seq;
   addToChart(board, record.time, record.kind, record.millivolts);
@@ -169,8 +216,10 @@ function chartData() {
     tables.push([board.times, board.volts]);
     nullModes.push([0, NULL_EXPAND]);
   }
-  tables.push([errorMarks.times, errorMarks.volts]);
-  nullModes.push([0, NULL_RETAIN]);
+  for (const marks of allMarks) {
+    tables.push([marks.times, marks.volts]);
+    nullModes.push([0, NULL_RETAIN]);
+  }
   // Aligning the boards' times leaves undefined where a board has no point, and the
   // lines pass over those; a lost port's null is widened over them to the board's
   // next point, so its gap spans the whole time the port was away.
@@ -182,27 +231,70 @@ function chartSize() {
   return { width, height: Math.max(300, Math.round(window.innerHeight * 0.45)) };
 }
 
+// The chart's times are the browser's local time (the file's are UTC): the axis
+// names the zone by its offset from UTC now, as in "UTC+08:00".
+function timeLabel(now = new Date()) {
+  const east = -now.getTimezoneOffset();
+  const hours = String(Math.floor(Math.abs(east) / 60)).padStart(2, '0');
+  const minutes = String(Math.abs(east) % 60).padStart(2, '0');
+  const sign = east < 0 ? '-' : '+';
+  return `时间 Time (UTC${sign}${hours}:${minutes})`;
+}
+
 function makeChart(data) {
-  const series = [{ label: '时间 Time (UTC)' }];
+  const series = [{ label: timeLabel() }];
   for (const board of boards.values()) {
     series.push({ label: board.port, stroke: colour(board.index), width: 1.5, spanGaps: false,
                   points: { show: false } });
   }
-  series.push({ label: '校验错误 Checksum error', stroke: '#d00000', fill: '#d00000', paths: () => null,
-                points: { show: true, size: 7, space: 0 } });
+  const marks = (label, colour, size) => ({ label, stroke: colour, fill: colour, paths: () => null,
+                                            points: { show: true, size, space: 0, fill: colour } });
+  series.push(marks('校验错误 Checksum error', '#d00000', 7));
+  series.push(marks('报警 Alarm', '#ff6d00', 11));
+  series.push(marks('解除 Alarm clear', '#2a9d3f', 11));
   const element = document.getElementById('chart');
   element.textContent = '';
   chartBoards = boards.size;
   return new uPlot({
     ...chartSize(),
-    tzDate: ts => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
-    scales: { x: { time: true } },
-    axes: [{}, { label: '读数 Reading (V)' }],
+    scales: { x: { time: true }, y: { range: withLimits } },
+    axes: [{ label: series[0].label }, { label: '读数 Reading (V)' }],
     legend: { live: false },
     cursor: { drag: { x: true, y: false } },
     series,
-    hooks: { setScale: [onScaleSet] },
+    hooks: { setScale: [onScaleSet], draw: [drawLimits] },
   }, data, element);
+}
+
+// The readings' range, widened to take in every board's limits, with some room.
+function withLimits(u, min, max) {
+  for (const board of boards.values()) {
+    for (const limit of board.limits) {
+      min = Math.min(min, limit);
+      max = Math.max(max, limit);
+    }
+  }
+  return uPlot.rangeNum(min, max, 0.1, true);
+}
+
+// Each board's limits as dashed lines of its colour across the plot.
+function drawLimits(u) {
+  const context = u.ctx;
+  const { left, width } = u.bbox;
+  context.save();
+  context.setLineDash([8 * devicePixelRatio, 5 * devicePixelRatio]);
+  context.lineWidth = 1.5 * devicePixelRatio;
+  for (const board of boards.values()) {
+    context.strokeStyle = colour(board.index);
+    for (const limit of board.limits) {
+      const y = u.valToPos(limit, 'y', true);
+      context.beginPath();
+      context.moveTo(left, y);
+      context.lineTo(left + width, y);
+      context.stroke();
+    }
+  }
+  context.restore();
 }
 
 // A zoom or pan by the user holds the view while new points come in; the whole run again after a double click.
@@ -280,8 +372,10 @@ async function load() {
     board.times.length = 0;
     board.volts.length = 0;
   }
-  errorMarks.times.length = 0;
-  errorMarks.volts.length = 0;
+  for (const marks of allMarks) {
+    marks.times.length = 0;
+    marks.volts.length = 0;
+  }
   status.boards.forEach((state, i) => {
     const board = boardOf(state.port);
     board.seq = histories[i].seq;

@@ -2,8 +2,10 @@
 // ANSI cursor movements, and the stop signals taken by a thread of their own with
 // sigwait, so no handler runs in a board thread.
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,31 +18,55 @@ namespace tavrin_log {
 namespace {
 
 // Back to the first live line, then each line rewritten and the rest of it
-// cleared. Wrapping is off meanwhile: a line wider than the terminal is cut at
-// its edge instead of taking two rows, which going back would miscount.
+// cleared. The lines are fitted to the width, and wrapping is off meanwhile
+// besides: a terminal narrowed between two draws cuts a line at its edge
+// instead of taking two rows, which going back would miscount.
 class AnsiLiveScreen : public LiveScreen {
  public:
-  explicit AnsiLiveScreen(std::FILE* out) : out_(out) {}
+  std::size_t Columns() override {
+    winsize size = {};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
 
   bool Draw(const std::vector<std::string>& lines) override {
     std::string text = "\x1b[?7l";
     if (lines_drawn_ > 0) text += "\x1b[" + std::to_string(lines_drawn_) + "A";
-    for (const std::string& line : lines) text += "\r" + line + "\x1b[K\n";
+    for (const std::string& line : lines) {
+      const std::size_t alarm = line.find(kAlarmMark);
+      text += "\r";
+      if (alarm == std::string::npos) {
+        text += line;
+      } else {
+        text.append(line, 0, alarm);
+        text += "\x1b[1;31m";
+        text.append(line, alarm + 1, std::string::npos);
+        text += "\x1b[0m";
+      }
+      text += "\x1b[K\n";
+    }
     text += "\x1b[?7h";
     lines_drawn_ = lines.size();
-    return std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0;
+    return WriteStdout(text);
   }
 
  private:
-  std::FILE* const out_;
   std::size_t lines_drawn_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
-  return std::make_unique<AnsiLiveScreen>(out);
+bool WriteStdout(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
 }
+
+std::unique_ptr<LiveScreen> MakeLiveScreen() { return std::make_unique<AnsiLiveScreen>(); }
 
 bool StdoutIsTerminal() {
   const char* term = std::getenv("TERM");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "logger/web/http_response.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -24,8 +26,7 @@ std::string DownloadName(const std::string& path) {
 
 }  // namespace
 
-bool CsvDownload::Start(beast::tcp_stream& stream, const std::string& path, unsigned version, bool keep_alive,
-                        Done done) {
+bool CsvDownload::Start(beast::tcp_stream& stream, const std::string& path, Request request, Done done) {
   std::shared_ptr<CsvDownload> download(new CsvDownload(stream, std::move(done)));
   download->file_.open(path, std::ios::binary | std::ios::ate);
   if (!download->file_) return false;
@@ -36,19 +37,20 @@ bool CsvDownload::Start(beast::tcp_stream& stream, const std::string& path, unsi
 
   http::response<http::buffer_body>& response = download->response_;
   response.result(http::status::ok);
-  response.version(version);
+  response.version(request.version);
+  SetCommonHeaders(response);
   response.set(http::field::content_type, "text/csv; charset=utf-8");
-  response.set(http::field::cache_control, "no-cache");
   response.set(http::field::content_disposition, "attachment; filename=\"" + DownloadName(path) + "\"");
   response.content_length(download->remaining_);
-  response.keep_alive(keep_alive);
+  response.keep_alive(request.keep_alive);
   response.body().data = nullptr;
   response.body().more = true;
   download->serializer_ = std::make_unique<http::response_serializer<http::buffer_body>>(response);
   stream.expires_after(kChunkTimeout);
   http::async_write_header(stream, *download->serializer_,
-                           [download](beast::error_code error, std::size_t) {
+                           [download, head = request.head](beast::error_code error, std::size_t) {
                              if (error) return download->done_(false);
+                             if (head) return download->done_(download->response_.keep_alive());
                              download->WriteChunk();
                            });
   return true;

@@ -20,9 +20,14 @@ class CsvDownload : public std::enable_shared_from_this<CsvDownload> {
   // done(keep_alive) after the last byte, or done(false) on a failure.
   using Done = std::function<void(bool keep_alive)>;
 
+  struct Request {
+    unsigned version;
+    bool keep_alive;
+    bool head;  // the headers only
+  };
+
   // False when the file cannot be read; nothing is sent then.
-  static bool Start(boost::beast::tcp_stream& stream, const std::string& path, unsigned version,
-                    bool keep_alive, Done done);
+  static bool Start(boost::beast::tcp_stream& stream, const std::string& path, Request request, Done done);
 
  private:
   CsvDownload(boost::beast::tcp_stream& stream, Done done) : stream_(stream), done_(std::move(done)) {}

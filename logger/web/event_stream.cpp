@@ -1,59 +1,103 @@
 #include "logger/web/event_stream.h"
 
+#include <chrono>
+
+#include "logger/web/handler_guard.h"
+
 namespace tavrin_log {
 namespace {
 
 // What a stream may have waiting for a slow client before it is dropped: some
 // seconds of 64 boards at the line's full rate.
 constexpr std::size_t kQueueLimit = 4 * 1024 * 1024;
-
-// A plain HTTP/1.1 response whose body runs until the connection closes; the
-// retry line makes a dropped page come back within a second.
-constexpr const char kHeader[] =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: text/event-stream; charset=utf-8\r\n"
-    "Cache-Control: no-cache\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "retry: 1000\n\n";
+// A client that takes no byte for this long while text waits for it is dropped:
+// one that has stopped reading must not keep its place.
+constexpr std::chrono::seconds kStallTimeout{30};
+// The socket's own buffer for the client: enough for 64 boards at the full rate
+// over a link with a round trip of 100 ms, and small enough that a client that
+// stops reading is seen to stop within seconds rather than after megabytes.
+constexpr int kSendBuffer = 128 * 1024;
+// The retry line makes a dropped page come back within a second.
+constexpr const char kRetry[] = "retry: 1000\n\n";
 
 }  // namespace
 
 EventStream::EventStream(boost::asio::ip::tcp::socket socket, WebServer::Core& core, std::uint64_t after)
-    : socket_(std::move(socket)), core_(core), after_(after) {
+    : socket_(std::move(socket)), core_(core), after_(after), stall_timer_(socket_.get_executor()) {
   core_.ConnectionOpened();
 }
 
-EventStream::~EventStream() { core_.ConnectionClosed(); }
+EventStream::~EventStream() {
+  core_.StreamBytesSent(queued_bytes_);
+  core_.ConnectionClosed();
+}
 
-void EventStream::Start() {
+template <typename Work>
+void EventStream::Guard(Work&& work) {
+  Guarded(std::forward<Work>(work), [this] { Close(); });
+}
+
+void EventStream::Start(std::string header) {
   boost::system::error_code ignored;
   socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-  queue_.push_back(std::make_shared<const std::string>(kHeader));
-  queued_bytes_ = queue_.back()->size();
+  socket_.set_option(boost::asio::socket_base::send_buffer_size(kSendBuffer), ignored);
+  Queue(std::make_shared<const std::string>(std::move(header) + kRetry));
   core_.AddStream(shared_from_this());
-  WriteNext();
   WatchForClose();
 }
 
+// A stream that is behind already, when all streams together hold their share of
+// memory, is dropped: it is the slow one, not the others.
 void EventStream::Push(std::shared_ptr<const std::string> text, std::uint64_t last_seq) {
   if (closed_) return;
   after_ = last_seq;
+  if (queued_bytes_ + text->size() > kQueueLimit) return Close();
+  if (!queue_.empty() && !core_.StreamRoomFor(text->size())) return Close();
+  Queue(std::move(text));
+}
+
+void EventStream::Queue(std::shared_ptr<const std::string> text) {
+  core_.StreamBytesQueued(text->size());
   queued_bytes_ += text->size();
-  if (queued_bytes_ > kQueueLimit) return Close();
   const bool idle = queue_.empty();
   queue_.push_back(std::move(text));
-  if (idle) WriteNext();
+  if (idle) {
+    ExpectProgress();
+    WriteNext();
+  }
 }
 
 void EventStream::WriteNext() {
-  boost::asio::async_write(socket_, boost::asio::buffer(*queue_.front()),
-                           [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+  const std::string& front = *queue_.front();
+  socket_.async_write_some(boost::asio::buffer(front.data() + front_written_, front.size() - front_written_),
+                           [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
                              if (error || self->closed_) return self->Close();
-                             self->queued_bytes_ -= self->queue_.front()->size();
-                             self->queue_.pop_front();
-                             if (!self->queue_.empty()) self->WriteNext();
+                             self->Guard([&] { self->OnWritten(bytes); });
                            });
+}
+
+void EventStream::OnWritten(std::size_t bytes) {
+  front_written_ += bytes;
+  if (front_written_ == queue_.front()->size()) {
+    core_.StreamBytesSent(front_written_);
+    queued_bytes_ -= front_written_;
+    front_written_ = 0;
+    queue_.pop_front();
+  }
+  if (queue_.empty()) {
+    stall_timer_.cancel();
+    return;
+  }
+  ExpectProgress();
+  WriteNext();
+}
+
+// Armed again at every byte the client takes, and cancelled when nothing waits.
+void EventStream::ExpectProgress() {
+  stall_timer_.expires_after(kStallTimeout);
+  stall_timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (!error) self->Close();
+  });
 }
 
 // The client sends nothing on an event stream; a read ends only when it goes away.
@@ -70,6 +114,7 @@ void EventStream::Close() {
   closed_ = true;
   boost::system::error_code ignored;
   socket_.close(ignored);
+  stall_timer_.cancel();
   core_.RemoveStream(this);
 }
 

@@ -20,7 +20,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   ~EventStream();
 
   // Sends the response's header and registers with the server.
-  void Start();
+  void Start(std::string header);
   // The records up to last_seq, as event-stream text.
   void Push(std::shared_ptr<const std::string> text, std::uint64_t last_seq);
   void Close();
@@ -28,14 +28,21 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   std::uint64_t after() const { return after_; }
 
  private:
+  void Queue(std::shared_ptr<const std::string> text);
   void WriteNext();
+  void OnWritten(std::size_t bytes);
   void WatchForClose();
+  void ExpectProgress();
+  template <typename Work>
+  void Guard(Work&& work);
 
   boost::asio::ip::tcp::socket socket_;
   WebServer::Core& core_;
   std::uint64_t after_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
+  std::size_t front_written_ = 0;  // of the text at the front of the queue
+  boost::asio::steady_timer stall_timer_;
   bool closed_ = false;
   char discard_[256];
 };

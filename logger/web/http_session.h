@@ -3,6 +3,7 @@
 // one is asked for.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "logger/web/http_response.h"
 #include "logger/web/server_core.h"
 
 namespace tavrin_log {
@@ -25,18 +27,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   using Request = boost::beast::http::request<boost::beast::http::string_body>;
 
   void ReadRequest();
-  void OnRead(boost::beast::error_code error);
+  void ReadSome();
+  void OnRead(boost::beast::error_code error, std::size_t bytes);
   void Answer(const Request& request);
+  void StartEventStream(Reply reply, unsigned version);
   void RefuseRequest(unsigned status, const char* message);
-  template <typename Response>
-  void Send(std::shared_ptr<Response> response);
-  void SendCsvFile(const Request& request);
+  void Send(std::shared_ptr<StringResponse> response);
+  void SendCsvFile(const Request& request, bool head);
   void Close();
+  // Runs a completion's work; a fault in it closes this connection only.
+  template <typename Work>
+  void Guard(Work&& work);
 
   boost::beast::tcp_stream stream_;
   WebServer::Core& core_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::uint64_t request_bytes_ = 0;  // of the request being read: head, body, chunk lines and trailers
 };
 
 }  // namespace tavrin_log

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "logger/web/json_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -42,8 +42,7 @@ StoreLimits Settled(StoreLimits limits) {
 
 }  // namespace
 
-LiveStore::LiveStore(StoreLimits limits)
-    : limits_(Settled(limits)), port_json_(std::make_shared<const std::vector<std::string>>()) {
+LiveStore::LiveStore(StoreLimits limits) : limits_(Settled(limits)) {
   ring_.resize(limits_.replay_records);
 }
 
@@ -68,9 +67,7 @@ std::uint32_t LiveStore::BoardIndex(const std::string& port) {
   if (found != board_of_port_.end()) return found->second;
   board_of_port_.emplace(port, static_cast<std::uint32_t>(ports_.size()));
   ports_.push_back(port);
-  auto port_json = std::make_shared<std::vector<std::string>>(*port_json_);
-  port_json->push_back(nlohmann::json(port).dump());
-  port_json_ = std::move(port_json);
+  port_json_.push_back(JsonText(port));
   histories_.emplace_back();
   board_last_seq_.push_back(0);
   return static_cast<std::uint32_t>(ports_.size() - 1);
@@ -115,7 +112,11 @@ ReplayBatch LiveStore::Since(std::uint64_t seq, std::size_t max_records) const {
   batch.last_seq = end;
   batch.records.reserve(static_cast<std::size_t>(end - seq));
   for (std::uint64_t s = seq + 1; s <= end; ++s) batch.records.push_back(ring_[(s - 1) % ring_.size()]);
-  batch.port_json = port_json_;
+  // A copy only when a board has come since the last one: a file of many
+  // boards loaded, or a run starting, adds them all before any batch.
+  if (!shared_port_json_ || shared_port_json_->size() != port_json_.size())
+    shared_port_json_ = std::make_shared<const std::vector<std::string>>(port_json_);
+  batch.port_json = shared_port_json_;
   return batch;
 }
 

@@ -39,7 +39,7 @@ struct ReplayBatch {
   std::uint64_t last_seq = 0;  // the newest record the batch covers
   std::vector<StoredRecord> records;
   // The name of every board, by index, as a JSON string; shared with the store,
-  // which replaces the list rather than change it when a board is added.
+  // which makes a new list rather than change it once a board is added.
   std::shared_ptr<const std::vector<std::string>> port_json;
 };
 
@@ -72,7 +72,9 @@ class LiveStore : public RecordSink {
   mutable std::mutex mutex_;
   RunStatistics statistics_;
   std::vector<std::string> ports_;
-  std::shared_ptr<const std::vector<std::string>> port_json_;  // escaped once, for the event stream
+  std::vector<std::string> port_json_;  // each board's name escaped once, for the event stream
+  // What the replay batches share: port_json_ as it was at the last batch.
+  mutable std::shared_ptr<const std::vector<std::string>> shared_port_json_;
   std::unordered_map<std::string, std::uint32_t> board_of_port_;  // every record looks its board up
   std::vector<std::vector<StoredRecord>> histories_;
   std::vector<std::uint64_t> board_last_seq_;

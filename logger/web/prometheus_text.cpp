@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -14,10 +16,11 @@ struct Metric {
   std::function<bool(const BoardState&, std::string&)> value;
 };
 
-// A label value with backslash, double quote and line feed escaped, as the format asks.
+// A label value as the format asks: UTF-8, with backslash, double quote and line
+// feed escaped.
 std::string LabelValue(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : ValidUtf8(text)) {
     if (c == '\\') out += "\\\\";
     else if (c == '"') out += "\\\"";
     else if (c == '\n') out += "\\n";
@@ -68,17 +71,59 @@ const Metric kMetrics[] = {
      }},
 };
 
+// The metrics with a sample per board and limit kind.
+struct KindMetric {
+  const char* name;
+  const char* help;
+  // Appends the board's value for the kind; false when it has none.
+  std::function<bool(const BoardState&, const AlarmLimits*, AlarmLevel, std::string&)> value;
+};
+
+const KindMetric kKindMetrics[] = {
+    {"tavrin_alarm", "1 while the board's alarm of this kind is raised, else 0.",
+     [](const BoardState& b, const AlarmLimits*, AlarmLevel kind, std::string& out) {
+       out += b.alarm == kind ? "1" : "0";
+       return true;
+     }},
+    {"tavrin_alarm_limit_volts", "The board's alarm limit of this kind in volts, where one is set.",
+     [](const BoardState&, const AlarmLimits* limits, AlarmLevel kind, std::string& out) {
+       if (limits == nullptr) return false;
+       const std::optional<std::int32_t>& limit =
+           kind == AlarmLevel::Low ? limits->low_mv : limits->high_mv;
+       if (!limit) return false;
+       AppendVolts(*limit, out);
+       return true;
+     }},
+};
+
+void AppendHeader(const char* name, const char* type, const char* help, std::string& out) {
+  out += std::string("# HELP ") + name + " " + help + "\n";
+  out += std::string("# TYPE ") + name + " " + type + "\n";
+}
+
 }  // namespace
 
-std::string PrometheusText(const std::vector<BoardState>& boards) {
+std::string PrometheusText(const std::vector<BoardState>& boards,
+                           const std::vector<PortLimits>& limits) {
   std::string out;
   for (const Metric& metric : kMetrics) {
-    out += std::string("# HELP ") + metric.name + " " + metric.help + "\n";
-    out += std::string("# TYPE ") + metric.name + " " + metric.type + "\n";
+    AppendHeader(metric.name, metric.type, metric.help, out);
     for (const BoardState& board : boards) {
       std::string value;
       if (!metric.value(board, value)) continue;
       out += std::string(metric.name) + "{port=\"" + LabelValue(board.port) + "\"} " + value + "\n";
+    }
+  }
+  for (const KindMetric& metric : kKindMetrics) {
+    AppendHeader(metric.name, "gauge", metric.help, out);
+    for (const BoardState& board : boards) {
+      const AlarmLimits* board_limits = FindLimits(limits, board.port);
+      for (const AlarmLevel kind : {AlarmLevel::Low, AlarmLevel::High}) {
+        std::string value;
+        if (!metric.value(board, board_limits, kind, value)) continue;
+        out += std::string(metric.name) + "{port=\"" + LabelValue(board.port) + "\",kind=\"" +
+               (kind == AlarmLevel::Low ? "low" : "high") + "\"} " + value + "\n";
+      }
     }
   }
   return out;

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "logger/core/alarm_limits.h"
 #include "logger/core/board_statistics.h"
 
 namespace tavrin_log {
 
 constexpr const char* kPrometheusContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-std::string PrometheusText(const std::vector<BoardState>& boards);
+// The boards' figures, with their alarms and the limits the run set for them.
+std::string PrometheusText(const std::vector<BoardState>& boards,
+                           const std::vector<PortLimits>& limits);
 
 }  // namespace tavrin_log

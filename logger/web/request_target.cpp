@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 namespace {
 
@@ -33,12 +35,30 @@ bool Decode(std::string_view text, bool plus_is_space, std::string& out) {
   return true;
 }
 
+// Decoded text that is not UTF-8 is refused here, so that no name from a request
+// ever reaches the answers' JSON as anything but text.
+bool DecodeText(std::string_view text, bool plus_is_space, std::string& out) {
+  return Decode(text, plus_is_space, out) && IsValidUtf8(out);
+}
+
+// "//api/status" is "/api/status": a URL that the logger printed, with a path
+// appended, has its slash twice.
+void CollapseSlashes(std::string& path) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '/' && kept > 0 && path[kept - 1] == '/') continue;
+    path[kept++] = path[i];
+  }
+  path.resize(kept);
+}
+
 }  // namespace
 
 bool ParseRequestTarget(std::string_view text, RequestTarget& target) {
   if (text.empty() || text[0] != '/') return false;
   const std::size_t question = text.find('?');
-  if (!Decode(text.substr(0, question), false, target.path)) return false;
+  if (!DecodeText(text.substr(0, question), false, target.path)) return false;
+  CollapseSlashes(target.path);
   target.query.clear();
   if (question == std::string_view::npos) return true;
   std::string_view rest = text.substr(question + 1);
@@ -50,8 +70,8 @@ bool ParseRequestTarget(std::string_view text, RequestTarget& target) {
     const std::size_t equals = pair.find('=');
     std::string name;
     std::string value;
-    if (!Decode(pair.substr(0, equals), true, name)) return false;
-    if (equals != std::string_view::npos && !Decode(pair.substr(equals + 1), true, value)) return false;
+    if (!DecodeText(pair.substr(0, equals), true, name)) return false;
+    if (equals != std::string_view::npos && !DecodeText(pair.substr(equals + 1), true, value)) return false;
     target.query[name] = value;
   }
   return true;

@@ -15,7 +15,8 @@ struct RequestTarget {
   std::map<std::string, std::string> query;  // a repeated name keeps its last value
 };
 
-// False for a target that is not origin-form or holds a broken percent-escape.
+// False for a target that is not origin-form, holds a broken percent-escape, or
+// decodes to text that is not UTF-8. Repeated slashes in the path count as one.
 bool ParseRequestTarget(std::string_view text, RequestTarget& target);
 
 // Exactly the decimal digits of a non-negative 64-bit number.

@@ -29,12 +29,22 @@ class WebServer::Core {
 
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
+  // The file for /log.csv: the one being written, which for a --csv name of a
+  // file per day or hour is the one the last record went to.
+  std::string CsvPath() const;
 
   // Connections count against the limit from accept to close.
   void ConnectionOpened() { ++connections_; }
   void ConnectionClosed() { --connections_; }
+  // Event streams may take a share of the connections only, so that a crowd of
+  // them never shuts out the page's other requests.
+  bool StreamSlotFree() const { return streams_.size() < kMaxStreams; }
   void AddStream(std::shared_ptr<EventStream> stream);
   void RemoveStream(const EventStream* stream);
+  // The text that all streams together hold for their clients, bounded as a whole.
+  void StreamBytesQueued(std::size_t bytes) { stream_bytes_ += bytes; }
+  void StreamBytesSent(std::size_t bytes) { stream_bytes_ -= bytes; }
+  bool StreamRoomFor(std::size_t bytes) const { return stream_bytes_ + bytes <= kAllStreamsBytes; }
 
  private:
   boost::system::error_code AllowQuickRestart();
@@ -44,14 +54,25 @@ class WebServer::Core {
   void Flush();
   void Tick();
   void PushToAll(std::shared_ptr<const std::string> text);
+  void Run();
+
+  // Beyond this many open connections a new one is closed at once, so a flood of
+  // clients costs the logger a bounded amount of memory.
+  static constexpr int kMaxConnections = 512;
+  static constexpr std::size_t kMaxStreams = kMaxConnections / 2;
+  // What all event streams together may hold for their clients: sixteen streams
+  // each at its own limit (a text shared by several counts for each).
+  static constexpr std::size_t kAllStreamsBytes = 64 * 1024 * 1024;
 
   // In this order: connections still pending when the server stops are ended
   // as io_ goes, and count themselves out of connections_ then.
   WebServerOptions options_;
   LiveStore store_;
   int connections_ = 0;
+  std::size_t stream_bytes_ = 0;
   std::atomic<int> stream_count_{0};
   std::atomic<bool> flush_posted_{false};
+  std::atomic<std::int64_t> last_record_ms_{0};
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::ip::tcp::acceptor acceptor_;

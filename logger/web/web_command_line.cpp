@@ -21,8 +21,12 @@ CLI::Option* AddServe(CLI::App& app, std::string& serve, const std::string& help
 // dropped without a word: a usage error instead.
 void RefuseRunOptions(const CLI::App& app, const CLI::Option* serve) {
   for (const CLI::Option* option : app.get_options()) {
-    if (option != serve && option->count() > 0)
-      throw CLI::ValidationError(option->get_name(), "does not apply to view");
+    if (option == serve || option->count() == 0) continue;
+    // A port is named by what was given: "PORT /dev/ttyUSB0".
+    const std::string name = option->nonpositional()
+                                 ? option->get_name()
+                                 : option->get_name() + " " + option->results().front();
+    throw CLI::ValidationError(name, "does not apply to view");
   }
 }
 

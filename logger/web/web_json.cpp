@@ -1,8 +1,7 @@
 #include "logger/web/web_json.h"
 
-#include <nlohmann/json.hpp>
-
 #include "logger/core/csv_format.h"
+#include "logger/web/json_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -13,12 +12,36 @@ std::string KindText(RecordKind kind) {
   return kind == RecordKind::Reading ? std::string("reading") : std::string(EventText(kind));
 }
 
-json BoardJson(const BoardState& board) {
+json OptionalMillivolts(const std::optional<std::int32_t>& millivolts) {
+  return millivolts ? json(*millivolts) : json(nullptr);
+}
+
+// The limits the run set for the board; null where it set none.
+json LimitsJson(const AlarmLimits* limits) {
+  if (limits == nullptr || !limits->any()) return nullptr;
+  return {{"low_millivolts", OptionalMillivolts(limits->low_mv)},
+          {"high_millivolts", OptionalMillivolts(limits->high_mv)},
+          {"hysteresis_millivolts", limits->hysteresis_mv},
+          {"hold_ms", limits->hold_ms}};
+}
+
+// The alarm raised, with the row that raised it; null while there is none.
+json AlarmJson(const BoardState& board) {
+  if (board.alarm == AlarmLevel::None) return nullptr;
+  return {{"kind", board.alarm == AlarmLevel::Low ? "low" : "high"},
+          {"since", board.alarm_record.time_ms},
+          {"millivolts", board.alarm_record.millivolts},
+          {"range", RangeText(board.alarm_record.range_code)}};
+}
+
+json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   json out = {{"port", board.port},
               {"state", board.up ? "up" : board.lost ? "lost" : "stopped"},
               {"frames", board.frames},
               {"checksum_errors", board.checksum_errors},
-              {"reconnects", board.reconnects}};
+              {"reconnects", board.reconnects},
+              {"limits", LimitsJson(FindLimits(limits, board.port))},
+              {"alarm", AlarmJson(board)}};
   if (board.has_reading) {
     out["reading"] = {{"time", board.last_reading.time_ms},
                       {"millivolts", board.last_reading.millivolts},
@@ -46,7 +69,7 @@ void AppendRecordJson(const StoredRecord& record, const std::string& port_json, 
   out += KindText(record.kind);
   out += "\",\"time\":";
   out += std::to_string(record.time_ms);
-  if (record.kind == RecordKind::Reading) {
+  if (CarriesReading(record.kind)) {
     out += ",\"millivolts\":";
     out += std::to_string(record.millivolts);
     out += ",\"range\":\"";
@@ -60,34 +83,35 @@ void AppendMessage(const char* event, std::uint64_t id, const json& data, std::s
   if (id != 0) out += "id: " + std::to_string(id) + "\n";
   if (event != nullptr) out += std::string("event: ") + event + "\n";
   out += "data: ";
-  out += data.dump();
+  out += JsonText(data);
   out += "\n\n";
 }
 
 }  // namespace
 
 std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
-                       const std::vector<BoardState>& boards) {
+                       const std::vector<BoardState>& boards,
+                       const std::vector<PortLimits>& limits) {
   json list = json::array();
-  for (const BoardState& board : boards) list.push_back(BoardJson(board));
-  return json{{"mode", mode == ServeMode::Live ? "live" : "view"},
+  for (const BoardState& board : boards) list.push_back(BoardJson(board, limits));
+  return JsonText(json{{"mode", mode == ServeMode::Live ? "live" : "view"},
               {"seq", last_seq},
               {"csv", has_csv},
-              {"boards", std::move(list)}}
-      .dump();
+              {"boards", std::move(list)}});
 }
 
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms) {
   json records = json::array();
   for (const StoredRecord& record : history.records) {
     if (record.time_ms < since_ms) continue;
-    if (record.kind == RecordKind::Reading) {
-      records.push_back({record.time_ms, "reading", record.millivolts, RangeText(record.range_code)});
+    if (CarriesReading(record.kind)) {
+      records.push_back(
+          {record.time_ms, KindText(record.kind), record.millivolts, RangeText(record.range_code)});
     } else {
       records.push_back({record.time_ms, KindText(record.kind)});
     }
   }
-  return json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}}.dump();
+  return JsonText(json{{"port", port}, {"seq", history.last_seq}, {"records", std::move(records)}});
 }
 
 std::string EventStreamText(const ReplayBatch& batch) {
@@ -107,9 +131,10 @@ std::string EventStreamText(const ReplayBatch& batch) {
   return out;
 }
 
-std::string BoardsEventText(const std::vector<BoardState>& boards) {
+std::string BoardsEventText(const std::vector<BoardState>& boards,
+                            const std::vector<PortLimits>& limits) {
   std::string out;
-  for (const BoardState& board : boards) AppendMessage("board", 0, BoardJson(board), out);
+  for (const BoardState& board : boards) AppendMessage("board", 0, BoardJson(board, limits), out);
   return out;
 }
 

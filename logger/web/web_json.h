@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/core/alarm_limits.h"
 #include "logger/core/board_statistics.h"
 #include "logger/web/live_store.h"
 
@@ -13,11 +14,13 @@ namespace tavrin_log {
 
 enum class ServeMode { Live, View };
 
-// /api/status: {"mode","seq","csv","boards":[...]}
+// /api/status: {"mode","seq","csv","boards":[...]}, each board with the limits
+// the run set for it.
 std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
-                       const std::vector<BoardState>& boards);
+                       const std::vector<BoardState>& boards, const std::vector<PortLimits>& limits);
 
-// /api/readings: {"port","seq","records":[[time,"reading",millivolts,range],[time,event],...]},
+// /api/readings: {"port","seq","records":[[time,"reading",millivolts,range],[time,event],...]}
+// (an alarm carries its reading: [time,"alarm-low",millivolts,range]),
 // the records at or after since_ms.
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms);
 
@@ -28,6 +31,7 @@ std::string HistoryJson(const std::string& port, const BoardHistory& history, st
 std::string EventStreamText(const ReplayBatch& batch);
 
 // A "board" message per board: its state as /api/status gives it.
-std::string BoardsEventText(const std::vector<BoardState>& boards);
+std::string BoardsEventText(const std::vector<BoardState>& boards,
+                            const std::vector<PortLimits>& limits);
 
 }  // namespace tavrin_log

@@ -81,10 +81,12 @@ bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
 
 }  // namespace
 
-std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path) {
+std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path,
+                                          std::vector<PortLimits> limits) {
   WebSettings settings;
   settings.mode = ServeMode::Live;
   settings.csv_path = csv_path;
+  settings.limits = std::move(limits);
   auto server = MakeServer(options.serve, settings);
   if (!server || !Listen(*server)) return nullptr;
   return server;

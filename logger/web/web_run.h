@@ -11,7 +11,8 @@ namespace tavrin_log {
 
 // The server on options.serve, listening, its address told on stderr; null after
 // a message on stderr when it cannot listen.
-std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path);
+std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path,
+                                          std::vector<PortLimits> limits);
 
 // tavrin-log view FILE...: the files' records served as one run until a stop
 // request. Returns the process's exit code.

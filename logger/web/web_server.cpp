@@ -4,9 +4,12 @@
 #include <chrono>
 #include <map>
 
+#include "logger/core/dated_file_name.h"
 #include "logger/web/event_stream.h"
+#include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
 #include "logger/web/server_core.h"
+#include "logger/web/socket_error_text.h"
 
 namespace tavrin_log {
 namespace {
@@ -14,9 +17,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Beyond this many open connections a new one is closed at once, so a flood of
-// clients costs the logger a bounded amount of memory.
-constexpr int kMaxConnections = 512;
 // The records one stream is handed at a time; one far behind catches up over
 // several rounds instead of in one huge text.
 constexpr std::size_t kMaxBatchRecords = 4096;
@@ -53,19 +53,34 @@ bool WebServer::Core::Start(std::string& error) {
   const auto endpoints = resolver.resolve(options_.address.host, std::to_string(options_.address.port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service, code);
   if (code || endpoints.empty()) {
-    error = "cannot serve on " + where + ": " + (code ? code.message() : "no such address");
+    error = "cannot serve on " + where + ": " + (code ? SocketErrorText(code) : "no such address");
     return false;
   }
   const tcp::endpoint endpoint = endpoints.begin()->endpoint();
   if (acceptor_.open(endpoint.protocol(), code) || (code = AllowQuickRestart()) || acceptor_.bind(endpoint, code) ||
       acceptor_.listen(asio::socket_base::max_listen_connections, code)) {
-    error = "cannot serve on " + where + ": " + code.message();
+    error = "cannot serve on " + where + ": " + SocketErrorText(code);
     return false;
   }
+  if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
   Accept();
   Tick();
-  thread_ = std::thread([this] { io_.run(); });
+  thread_ = std::thread([this] { Run(); });
   return true;
+}
+
+// The connections guard their own handlers; this is the last line for the rest,
+// so that no fault ever ends the server's thread.
+void WebServer::Core::Run() {
+  bool ended = false;
+  while (!ended) {
+    Guarded(
+        [&] {
+          io_.run();
+          ended = true;
+        },
+        [] {}, "the server goes on");
+  }
 }
 
 // A logger started again at once finds its port held by the last run's closed
@@ -115,7 +130,14 @@ void WebServer::Core::Accept() {
 
 void WebServer::Core::OnRecord(const Record& record) {
   store_.OnRecord(record);
+  last_record_ms_.store(record.time_ms, std::memory_order_relaxed);
   if (stream_count_.load(std::memory_order_relaxed) > 0) PostFlush();
+}
+
+std::string WebServer::Core::CsvPath() const {
+  const std::string& path = options_.settings.csv_path;
+  if (options_.settings.mode == ServeMode::View) return path;
+  return DatedFileName(path, last_record_ms_.load(std::memory_order_relaxed));
 }
 
 void WebServer::Core::PostFlush() {
@@ -177,14 +199,17 @@ void WebServer::Core::Tick() {
   ticker_.expires_after(kTickInterval);
   ticker_.async_wait([this](boost::system::error_code error) {
     if (error) return;
+    Tick();  // first, so that a fault in what follows does not end the ticking
     if (!streams_.empty()) {
       std::uint64_t last_seq = 0;
       const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
       boards_sent_seq_ = last_seq;
-      if (!changed.empty()) PushToAll(std::make_shared<const std::string>(BoardsEventText(changed)));
+      if (!changed.empty()) {
+        PushToAll(std::make_shared<const std::string>(
+            BoardsEventText(changed, options_.settings.limits)));
+      }
       if (++ticks_ % kTicksPerHeartbeat == 0) PushToAll(std::make_shared<const std::string>(":\n\n"));
     }
-    Tick();
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "logger/core/console.h"
@@ -14,13 +16,20 @@ namespace {
 
 // Written cell by cell at their rows rather than as ANSI text: only the newest
 // consoles take ANSI cursor movements (Windows 7's and Wine's show them as text).
-// A line wider than the console takes the rows it wraps onto.
+// The lines come fitted to the buffer's width; one wider still (the buffer
+// narrowed meanwhile) takes the rows it wraps onto.
 class ConsoleLiveScreen : public LiveScreen {
  public:
-  explicit ConsoleLiveScreen(std::FILE* out) : out_(out), console_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+  ConsoleLiveScreen() : console_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+
+  std::size_t Columns() override {
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    if (!GetConsoleScreenBufferInfo(console_, &screen) || screen.dwSize.X <= 0) return 0;
+    return static_cast<std::size_t>(screen.dwSize.X);
+  }
 
   bool Draw(const std::vector<std::string>& lines) override {
-    std::fflush(out_);  // anything printed before, in its place
+    std::fflush(stdout);  // anything printed before, in its place
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     if (!GetConsoleScreenBufferInfo(console_, &screen)) return false;
     const SHORT width = std::max<SHORT>(screen.dwSize.X, 1);
@@ -30,15 +39,19 @@ class ConsoleLiveScreen : public LiveScreen {
     top -= MakeRoom(screen, top, rows);
     SHORT row = top;
     bool written = true;
-    for (const std::string& line : lines) written = WriteLine(line, width, row) && written;
+    for (const std::string& line : lines)
+      written = WriteLine(line, width, screen.wAttributes, row) && written;
     SetConsoleCursorPosition(console_, COORD{0, row});
     rows_drawn_ = rows;
     return written;
   }
 
  private:
+  // The rows the line takes; the alarm mark takes no cell.
   static SHORT RowsOf(const std::string& line, SHORT width) {
-    return static_cast<SHORT>(std::max<std::size_t>(1, (line.size() + width - 1) / width));
+    const std::size_t cells =
+        line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), kAlarmMark));
+    return static_cast<SHORT>(std::max<std::size_t>(1, (cells + width - 1) / width));
   }
 
   // Scrolls the buffer up when the lines and the cursor after them would run past
@@ -53,22 +66,32 @@ class ConsoleLiveScreen : public LiveScreen {
     return past_end;
   }
 
-  // The line from the row's start, the rest of its last row cleared; row moves
-  // on to the row after it.
-  bool WriteLine(const std::string& line, SHORT width, SHORT& row) {
+  // The line from the row's start, the rest of its last row cleared, its alarm
+  // part red; row moves on to the row after it.
+  bool WriteLine(const std::string& marked, SHORT width, WORD attributes, SHORT& row) {
+    std::string line = marked;
+    const std::size_t alarm = line.find(kAlarmMark);
+    if (alarm != std::string::npos) line.erase(alarm, 1);
     DWORD written = 0;
     const SHORT rows = RowsOf(line, width);
     const SHORT used = static_cast<SHORT>(line.size() - static_cast<std::size_t>(rows - 1) * width);
-    const bool done =
+    const DWORD cells = static_cast<DWORD>(rows) * static_cast<DWORD>(width);
+    bool done =
+        FillConsoleOutputAttribute(console_, attributes, cells, COORD{0, row}, &written) &&
         WriteConsoleOutputCharacterA(console_, line.data(), static_cast<DWORD>(line.size()),
                                      COORD{0, row}, &written) &&
         FillConsoleOutputCharacterA(console_, ' ', static_cast<DWORD>(width - used),
                                     COORD{used, static_cast<SHORT>(row + rows - 1)}, &written);
+    if (alarm != std::string::npos) {
+      const COORD from{static_cast<SHORT>(alarm % width), static_cast<SHORT>(row + alarm / width)};
+      const WORD red = (attributes & 0xF0) | FOREGROUND_RED | FOREGROUND_INTENSITY;
+      done = FillConsoleOutputAttribute(console_, red, static_cast<DWORD>(line.size() - alarm),
+                                        from, &written) && done;
+    }
     row = static_cast<SHORT>(row + rows);
     return done;
   }
 
-  std::FILE* const out_;
   const HANDLE console_;
   SHORT rows_drawn_ = 0;
 };
@@ -99,8 +122,27 @@ bool StdoutIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-std::unique_ptr<LiveScreen> MakeLiveScreen(std::FILE* out) {
-  return std::make_unique<ConsoleLiveScreen>(out);
+std::unique_ptr<LiveScreen> MakeLiveScreen() { return std::make_unique<ConsoleLiveScreen>(); }
+
+bool WriteStdout(const std::string& text) {
+  // A redirected Windows program's lines end in CRLF, as stdio's text mode writes them.
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t done = 0;
+  while (done < lines.size()) {
+    DWORD written = 0;
+    if (!WriteFile(out, lines.data() + done, static_cast<DWORD>(lines.size() - done), &written,
+                   nullptr) ||
+        written == 0)
+      return false;
+    done += written;
+  }
+  return true;
 }
 
 void OnStopRequest(std::function<void()> on_stop) {

@@ -23,8 +23,6 @@ OPEN_FAILED = "打开串口出错，请检查串口号是正确或串口被占�
 LINK_FAULT = "串口通讯出错"
 SOCKETS_FAILED = "Windows 通信端口初始化失败。"
 CRC_ERROR = "Crc err!"
-WARNING_CAPTION = "Application Error"
-FAILED_READ_WARNING = "WARNING:  GetOverlappedResults() in ReadFile() Failed with the following error: \n"
 LOW_RANGE = "当前量程：0-4V"
 HIGH_RANGE = "当前量程：0-40V"
 
@@ -52,6 +50,11 @@ LISTEN_ATTEMPTS = 3
 LISTEN_WAIT_MS = 3000
 QUIET_SPELL = 3.0  # seconds: longer than the port's read time-out (2 s for a byte)
 BAD_CHECKSUM_FRAME = "1B 10 02 04 02 01 0C 80 B5 8F"
+UNPLUG_CYCLES = 20
+FULL_RATE = 96  # frames a second
+STREAM_SPELL = 0.3  # seconds of stream before the unplug
+NO_BOX_WAIT_MS = 500  # for a box that would follow the fault box
+CLOSE_WITHIN = 2.0  # seconds for the process to end after the close
 
 PATHS = argparse.Namespace()
 
@@ -224,7 +227,7 @@ class PortOpeningTest(MeterTest):
         The focus is on 打开串口 again, so Enter tries once more rather than ending
         the program through 退出."""
         self.driver.ask("select", IDC_PORT_LIST, MISSING_PORT - 1)
-        self.press_until_focused("tab", IDC_OPEN_PORT)
+        press_until_focused(self, "tab", IDC_OPEN_PORT)
         self.driver.ask("press", "space")
         for attempt in ("first", "second"):
             with self.subTest(attempt=attempt):
@@ -237,14 +240,6 @@ class PortOpeningTest(MeterTest):
                 self.driver.ask("press", "enter")
         self.assertFalse(self.app.wait_exit(0.5), "Enter ended the program")
         self.assert_box(OPEN_FAILED, "error")
-
-    def press_until_focused(self, key, control, presses=5):
-        for _ in range(presses):
-            if self.driver.ask("focus") == [str(control)]:
-                return
-            self.driver.ask("press", key)
-            wait_until(lambda: self.driver.ask("focus") == [str(control)], 1.0)
-        self.assertEqual(self.driver.ask("focus"), [str(control)])
 
     def focus_after_box(self):
         """The focus once the main window has it back after a box."""
@@ -383,27 +378,77 @@ class ClosingAndFaultTest(MeterTest):
         self.assertEqual(self.shown(), (reading("-12.345 V"), HIGH_RANGE))
         self.assert_port_released()
 
-    def test_unplug_while_open_and_plug_again(self):
-        self.open_port(self.board)
-        self.show_frame(2, 1, 3200, reading("3.200 V"), LOW_RANGE)
-        self.board.unplug()
-        # The read waiting for the next byte is the first to fail: the link's warning
-        # box, while the port still counts as open.
-        caption, text, icon, _ = self.driver.ask("box", int(WAIT * 1000))
-        self.assertEqual((caption, icon), (WARNING_CAPTION, "error"))
-        self.assertTrue(text.startswith(FAILED_READ_WARNING), text)
-        self.assertIn(f"\nPort: {BOARD_PORT}", text)
-        self.assertEqual(self.port_buttons(), (False, True))
-        self.driver.ask("box_press", int(WAIT * 1000))
-        self.driver.ask("box", int(WAIT * 1000))
-        # The buttons flip before the fault box opens.
-        self.assertEqual(self.port_buttons(), (True, False))
-        self.assert_box(LINK_FAULT, "information")
-        self.assertEqual(self.shown(), (reading("3.200 V"), LOW_RANGE))
+    def test_unplug_with_a_stream_running_shows_one_box(self):
+        """The board pulled out while it sends at the full rate: one box, the fault's,
+        with the buttons already back to closed; after OK no other box; and the port
+        opens again once the board is back, time after time."""
+        for cycle in range(UNPLUG_CYCLES):
+            what = f"cycle {cycle + 1} of {UNPLUG_CYCLES}"
+            self.open_port(self.board)
+            self.board.command(f"rate {FULL_RATE}")
+            wait_until(lambda: self.text(IDC_READING) == reading("3.200 V"), WAIT)
+            time.sleep(STREAM_SPELL)
+            self.board.unplug()
+            caption, text, icon, _ = self.driver.ask("box", int(WAIT * 1000))
+            self.assertEqual((caption, text, icon), (BOX_CAPTION, LINK_FAULT, "information"), what)
+            self.assertEqual(self.port_buttons(), (True, False), what)
+            self.assert_box(LINK_FAULT, "information")
+            self.assertFalse(self.driver.request("box", NO_BOX_WAIT_MS)[0], f"{what}: a second box")
+            self.assertEqual(self.port_buttons(), (True, False), what)
+            self.board.plug()
+            self.board.command("rate 0")
 
-        self.board.plug()
-        self.open_port(self.board)
-        self.show_frame(20, 1, 4000, reading("4.000 V"), HIGH_RANGE)
+    def test_keyboard_open_then_enter_keeps_the_program(self):
+        """Tab to 打开串口 and Space: the focus moves on to 关闭串口, so the next Enter
+        closes the port instead of pressing 退出."""
+        self.driver.ask("select", IDC_PORT_LIST, BOARD_PORT - 1)
+        press_until_focused(self, "tab", IDC_OPEN_PORT)
+        self.driver.ask("press", "space")
+        self.assert_port_state(is_open=True)
+        self.assertEqual(self.driver.ask("focus"), [str(IDC_CLOSE_PORT)])
+        self.driver.ask("press", "enter")
+        self.assert_port_state(is_open=False)
+        self.assertFalse(self.app.wait_exit(0.5), "Enter ended the program")
+
+
+class CloseAndUnplugTest(unittest.TestCase):
+    """The window closed and the board pulled out at once, with a stream running:
+    the process ends every time, with no box left behind it."""
+
+    def test_close_then_unplug_ends_the_process(self):
+        board = Board(PATHS.board, BOARD_PORT)
+        self.addCleanup(board.stop)
+        driver = Driver(PATHS.driver)
+        self.addCleanup(driver.stop)
+        for cycle in range(UNPLUG_CYCLES):
+            what = f"cycle {cycle + 1} of {UNPLUG_CYCLES}"
+            app = App(PATHS.app)
+            self.addCleanup(app.stop)
+            driver.ask("attach", START_TIMEOUT_MS, MAIN_CAPTION)
+            driver.ask("select", IDC_PORT_LIST, BOARD_PORT - 1)
+            driver.ask("click", IDC_OPEN_PORT)
+            self.assertTrue(wait_until(lambda: driver.ask("enabled", IDC_CLOSE_PORT) == ["1"], WAIT),
+                            f"{what}: the port did not open")
+            board.command(f"rate {FULL_RATE}")
+            time.sleep(STREAM_SPELL)
+            # The unplug follows the close as soon as the window has gone, while
+            # the link still stops its monitor, which drains what the stream queued.
+            driver.ask("syscommand", SC_CLOSE)
+            wait_until(lambda: MAIN_CAPTION not in driver.ask("windows"), WAIT, interval=0.005)
+            board.unplug()
+            self.assertTrue(app.wait_exit(CLOSE_WITHIN), f"{what}: the process is still running "
+                            f"with the windows {driver.ask('windows')}")
+            board.plug()
+            board.command("rate 0")
+
+
+def press_until_focused(test, key, control, presses=5):
+    for _ in range(presses):
+        if test.driver.ask("focus") == [str(control)]:
+            return
+        test.driver.ask("press", key)
+        wait_until(lambda: test.driver.ask("focus") == [str(control)], 1.0)
+    test.assertEqual(test.driver.ask("focus"), [str(control)])
 
 
 class SystemMenuTest(MeterTest):

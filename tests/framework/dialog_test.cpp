@@ -183,12 +183,15 @@ public:
   using ScriptedDialog::ScriptedDialog;
 
   CWnd* m_askedFor = nullptr;
+  // Taken inside the handler: a wrapper lent for the call is gone after it.
+  HWND m_askedForWindow = NULL;
   UINT m_kind = 0;
 
 protected:
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     HBRUSH brush = CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
     m_askedFor = pWnd;
+    m_askedForWindow = pWnd != nullptr ? pWnd->GetSafeHwnd() : NULL;
     m_kind = nCtlColor;
     pDC->SetTextColor(RGB(0, 0, 255));
     return brush;
@@ -217,8 +220,9 @@ TEST(Dialog, ControlColourHandlerGetsTheDefaultBrushAndMayChangeTheTextColour) {
     EXPECT_EQ(static_cast<UINT>(CTLCOLOR_EDIT), dialog.m_kind);
     // A control without a wrapper is lent one for the call.
     HWND okButton = d.GetDlgItem(IDOK);
+    dialog.m_askedForWindow = NULL;
     d.SendMessage(WM_CTLCOLORBTN, dcParam, reinterpret_cast<LPARAM>(okButton));
-    ASSERT_NE(nullptr, dialog.m_askedFor);
+    EXPECT_EQ(okButton, dialog.m_askedForWindow);
     EXPECT_EQ(static_cast<UINT>(CTLCOLOR_BTN), dialog.m_kind);
     DeleteDC(dc);
   };

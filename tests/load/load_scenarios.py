@@ -7,17 +7,18 @@ import random
 import time
 
 from load_processes import magnitude
-from meter_session import (BOX_CAPTION, CRC_ERROR, FAILED_READ_WARNING, LINK_FAULT, WAIT,
-                           WARNING_CAPTION, LoadFailure, reading_text, shown_magnitude)
+from meter_session import (BOX_CAPTION, CRC_ERROR, LINK_FAULT, WAIT, LoadFailure, reading_text,
+                           shown_magnitude)
 
 LINE_BYTES_PER_SECOND = 960  # 9600 baud, 10 bits a character
 FRAME_RATE = 96              # ten-byte frames at that rate
+NO_SECOND_BOX_S = 0.3        # a box that would follow the fault box comes within it
 
 
 def unplug_and_replug(session, cycles):
-    """Each cycle: open, a frame shown, the board unplugged: the link's warning box
-    for the read that could not be completed, then the fault box with the buttons
-    already back to closed; then plugged in again for the next open."""
+    """Each cycle: open, a frame shown, the board unplugged: one box, the fault's,
+    with the buttons already back to closed, and none after it; then plugged in
+    again for the next open."""
     session.open_port("first 打开串口")
     started = time.monotonic()
     for cycle in range(cycles):
@@ -25,16 +26,15 @@ def unplug_and_replug(session, cycles):
         session.show_after_open(1000 + cycle, what)
         session.board.unplug()
         box = session.open_box(WAIT)
-        if box is None or box[0] != WARNING_CAPTION or not box[1].startswith(FAILED_READ_WARNING):
-            raise LoadFailure(f"{what}: after the unplug the first box is {box}")
-        session.press_box(what)
-        box = session.open_box(WAIT)
         buttons = session.port_buttons()
         if box != (BOX_CAPTION, LINK_FAULT):
             raise LoadFailure(f"{what}: after the unplug the box is {box}")
         if buttons != (True, False):
             raise LoadFailure(f"{what}: with the fault box open the buttons are {buttons}")
         session.press_box(what)
+        box = session.open_box(NO_SECOND_BOX_S)
+        if box is not None:
+            raise LoadFailure(f"{what}: after the fault box came {box}")
         session.board.plug()
         session.open_port(f"{what}: 打开串口 after plugging in again")
     session.show_after_open(999, "after the last cycle")

@@ -10,8 +10,6 @@ MAIN_CAPTION = "自动换档直流电压表"
 LINK_FAULT = "串口通讯出错"
 CRC_ERROR = "Crc err!"
 BOX_CAPTION = "Tavrin"
-WARNING_CAPTION = "Application Error"
-FAILED_READ_WARNING = "WARNING:  GetOverlappedResults() in ReadFile() Failed"
 
 IDC_PORT_LIST = 1000
 IDC_OPEN_PORT = 1001

@@ -58,6 +58,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
            {"--sync-interval", "1s", "/dev/ttyUSB0"},
            {"--every", "0.0009", "/dev/ttyUSB0"},
            {"--every", "nan", "/dev/ttyUSB0"},
+           {"--csv", "run-%M.csv", "/dev/ttyUSB0"},
+           {"--csv", "logs/%Y/run.csv", "/dev/ttyUSB0"},
            {"--list", "/dev/ttyUSB0"},
            {"/dev/ttyUSB0", "--csv"},
            {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB0"},  // a port twice
@@ -78,22 +80,23 @@ TEST(CommandLine, AlarmLimitsPerPortWinOverThoseForAll) {
   const AlarmOptions& alarms = parsed.options.alarms;
   ASSERT_EQ(alarms.limits.size(), 3u);
   EXPECT_EQ(parsed.options.ports[2], "weird=name");
-  EXPECT_EQ(alarms.limits[0].low_mv, 10500);
-  EXPECT_EQ(alarms.limits[0].high_mv, 14000);
-  EXPECT_EQ(alarms.limits[1].low_mv, 11000);
-  EXPECT_EQ(alarms.limits[1].high_mv, 12250);
-  for (const AlarmLimits& limits : alarms.limits) {
-    EXPECT_EQ(limits.hysteresis_mv, 100);
-    EXPECT_EQ(limits.hold_ms, 2500);
+  EXPECT_EQ(alarms.limits[0].port, "/dev/ttyUSB0");
+  EXPECT_EQ(alarms.limits[0].limits.low_mv, 10500);
+  EXPECT_EQ(alarms.limits[0].limits.high_mv, 14000);
+  EXPECT_EQ(alarms.limits[1].limits.low_mv, 11000);
+  EXPECT_EQ(alarms.limits[1].limits.high_mv, 12250);
+  for (const PortLimits& port : alarms.limits) {
+    EXPECT_EQ(port.limits.hysteresis_mv, 100);
+    EXPECT_EQ(port.limits.hold_ms, 2500);
   }
   EXPECT_EQ(alarms.on_alarm, "notify $TAVRIN_EVENT");
   EXPECT_TRUE(alarms.stop_on_alarm);
   // A port whose name holds '=' is named up to the last one.
-  EXPECT_EQ(Parse({"--high", "weird=name=3", "weird=name"}).options.alarms.limits[0].high_mv, 3000);
+  EXPECT_EQ(Parse({"--high", "weird=name=3", "weird=name"}).options.alarms.limits[0].limits.high_mv, 3000);
 
   const Parsed none = Parse({"/dev/ttyUSB0"});
-  EXPECT_FALSE(none.options.alarms.limits.at(0).any());
-  EXPECT_EQ(none.options.alarms.limits[0].hysteresis_mv, 50);
+  EXPECT_FALSE(none.options.alarms.limits.at(0).limits.any());
+  EXPECT_EQ(none.options.alarms.limits[0].limits.hysteresis_mv, 50);
 }
 
 TEST(CommandLine, AlarmUsageErrorsExitWithTwo) {

@@ -3,12 +3,14 @@ hysteresis, hold, a port lost in alarm; --on-alarm with its environment, a comma
 that hangs, one that fails, a burst of events; --stop-on-alarm."""
 
 import os
+import pty
 import signal
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from logger_processes import (LoggerCase, events, read_rows, rows_so_far,  # noqa: E402
+from logger_processes import (LoggerCase, events, read_rows, read_terminal, rows_so_far,  # noqa: E402
                               run_tests, stop_logger, wait_until)
 
 
@@ -31,8 +33,9 @@ def alarms(rows, port):
 
 
 class AlarmTest(LoggerCase):
-    def logger(self, *args):
-        process = super().logger("--csv", self.csv, "--quiet", *args)
+    def logger(self, *args, **options):
+        quiet = [] if "stdout" in options else ["--quiet"]
+        process = super().logger("--csv", self.csv, *quiet, *args, **options)
         self.wait_rows(lambda rows: events(rows).count("start") == len(self.boards), "the starts")
         return process
 
@@ -175,9 +178,12 @@ class AlarmTest(LoggerCase):
         self.assertIn(board.link + ": --on-alarm for alarm-low at ", stderr)
         self.assertIn(" still ran after 30 s and was ended", stderr)
 
-    def test_stop_on_alarm_ends_the_run_with_its_stop_rows(self):
+    def test_stop_on_alarm_ends_the_run_with_its_stop_rows_and_the_alarm_shows_in_red(self):
         a, b = self.board("a"), self.board("b")
-        logger = self.logger("--low", a.link + "=10.5", "--stop-on-alarm", a.link, b.link)
+        master, slave = pty.openpty()
+        logger = self.logger("--low", a.link + "=10.5", "--stop-on-alarm", a.link, b.link,
+                             stdout=slave)
+        os.close(slave)
         a.command(frame(11))
         b.command(frame(1))
         a.command(frame(10.4))
@@ -185,6 +191,23 @@ class AlarmTest(LoggerCase):
         rows = read_rows(self.csv)
         self.assertEqual(alarms(rows, a.link), [("alarm-low", "10.400")])
         self.assertEqual(sorted(events(rows)[-2:]), ["stop", "stop"])
+        # The last live lines: board a's with its alarm in red, board b's without.
+        last = read_terminal(master).decode().rsplit("\x1b[?7l", 1)[1].split("\n")
+        line_of = {board.link: [line for line in last if board.link + " " in line] for board in (a, b)}
+        alarm_at = [row["time"][11:19] for row in rows if row["event"] == "alarm-low"][0]
+        self.assertIn("\x1b[1;31m  ALARM LOW since %s UTC at 10.400 V\x1b[0m" % alarm_at,
+                      line_of[a.link][0])
+        self.assertNotIn("ALARM", line_of[b.link][0])
+
+    def test_a_pipe_gets_the_alarm_rows_as_plain_lines(self):
+        board = self.board("a")
+        logger = self.logger("--high", "12", "--stop-on-alarm", board.link, stdout=subprocess.PIPE)
+        board.command(frame(12.5))
+        output, _ = logger.communicate(timeout=10)
+        self.assertEqual(logger.returncode, 0)
+        lines = output.splitlines()
+        self.assertTrue(lines[1].endswith(board.link + " 12.500 V 0-40V"), lines)
+        self.assertTrue(lines[2].endswith(board.link + " alarm-high 12.500 V 0-40V"), lines)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 write torn by a power cut, then a restart that recovers the file."""
 
 import argparse
-import datetime
 import os
 import re
 import signal
@@ -12,15 +11,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, LoggerCase, events, read_rows,  # noqa: E402
-                              run_tests, stop_logger)
+                              row_seconds, run_tests, stop_logger)
 
 SHIM = None
 FULL_RATE = 96  # frames per second: the line's limit
-
-
-def row_ms(row):
-    stamp = datetime.datetime.strptime(row["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
-    return round(stamp.replace(tzinfo=datetime.timezone.utc).timestamp() * 1000)
 
 
 class DiskTest(LoggerCase):
@@ -48,7 +42,7 @@ class DiskTest(LoggerCase):
             self.assertEqual(magnitudes, list(range(magnitudes[0], magnitudes[0] + len(magnitudes))),
                              board.link)
             counts.append(len(magnitudes))
-            times = [row_ms(row) for row in own]
+            times = [round(row_seconds(row) * 1000) for row in own]
             longest_gap = max([longest_gap] + [b - a for a, b in zip(times, times[1:])])
         sys.stderr.write("slow disk: readings per board %s, longest gap between a board's rows "
                          "%d ms\n" % (counts, longest_gap))

@@ -2,18 +2,21 @@
 unplugs through a stable link, a torn file, exclusive opens, the first rows
 after an open, and its errors."""
 
+import fcntl
 import os
 import pty
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, LoggerCase, assert_usage_error,  # noqa: E402
-                              check_replug_cycles, events, read_rows, read_terminal, readings,
-                              rows_so_far, run_tests, start_logger, stop_logger,
-                              wait_until)
+                              check_closed_stdout, check_replug_cycles, events, read_rows,
+                              read_terminal, readings, rows_so_far, run_tests, start_logger,
+                              stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -204,6 +207,54 @@ class LoggerTest(LoggerCase):
         self.wait_rows(lambda rows: len(rows) > before + 10, "rows after the pipe closed")
         self.assertEqual(stop_logger(logger)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
+        board = self.board("tty0", rate=96)
+        check_closed_stdout(
+            self, lambda *args: self.logger(*args, board.link, stdout=subprocess.PIPE),
+            self.csv, self.csv, signal.SIGTERM, timeout=5.0)
+
+    def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
+        board = self.board("tty0", rate=96)
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)  # full within a second
+        logger = self.logger("--csv", self.csv, board.link, stdout=writer)
+        os.close(writer)
+        try:
+            self.wait_rows(lambda rows: len(rows) > 200, "rows past a full pipe")
+            self.assertEqual(stop_logger(logger, timeout=5.0)[0], 0)
+        finally:
+            os.close(reader)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_live_lines_fit_the_terminal(self):
+        """Port, reading, range and state always; the other figures as they fit."""
+        board = self.board("tty0", rate=20)
+        figures = ["min ", "max ", "mean ", "frames ", "checksum errors "]
+        for columns in (200, 80, 40):
+            with self.subTest(columns=columns):
+                last = self.last_live_line(board, columns)
+                self.assertLessEqual(len(last), columns)
+                shown = [figure in last for figure in figures]
+                self.assertEqual(shown, sorted(shown, reverse=True), "not dropped from the right")
+                if columns == 200:
+                    self.assertTrue(all(shown), last)
+                elif columns == 80:
+                    self.assertFalse(shown[-1], last)
+                    for part in (board.link, " V 0-4V ", "stopped"):
+                        self.assertIn(part, last)
+                else:  # narrower than the parts every line keeps: cut at the edge
+                    self.assertEqual(len(last), columns)
+                    self.assertTrue(last.startswith(board.link[:columns]), last)
+
+    def last_live_line(self, board, columns):
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        logger = self.logger("--duration", "0.6", board.link, stdout=slave)
+        os.close(slave)
+        self.assertEqual(logger.wait(10), 0)
+        text = read_terminal(master).decode("ascii")
+        return text.rsplit("\x1b[K", 1)[0].rsplit("\r", 1)[1]
 
     def test_live_status_lines_on_a_terminal(self):
         board = self.board("tty0", rate=20)

@@ -3,6 +3,7 @@ tests/tools/board_process.py) and runs of the real tavrin-log; plus a strict
 reader of the file the logger writes and of what it shows on a terminal."""
 
 import argparse
+import calendar
 import os
 import re
 import signal
@@ -40,6 +41,12 @@ def events(rows, port=None):
 def readings(rows, port):
     return [(row["volts"], row["range"]) for row in rows
             if row["port"] == port and row["volts"] and not row["event"]]
+
+
+def row_seconds(row):
+    """The row's time in seconds since the epoch."""
+    whole, millis = row["time"][:-1].split(".")
+    return calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + int(millis) / 1000
 
 
 def start_logger(program, args, stdout=subprocess.DEVNULL, env=None):
@@ -112,12 +119,34 @@ def read_terminal(master):
 
 def assert_usage_error(test, result):
     """A finished run refused its command line: exit code 2, one line naming the
-    fault, then the usage, and nothing on stdout."""
+    fault and one pointing to --help (not the whole help, which would scroll the
+    fault away), and nothing on stdout."""
     test.assertEqual(result.returncode, 2, result.args)
-    first, rest = result.stderr.split("\n", 1)
-    test.assertTrue(first.startswith("tavrin-log: "), result.stderr)
-    test.assertIn("Usage: tavrin-log", rest)
+    lines = result.stderr.replace("\r\n", "\n").split("\n")
+    test.assertEqual(len(lines), 3, result.stderr)
+    test.assertTrue(lines[0].startswith("tavrin-log: "), result.stderr)
+    test.assertEqual(lines[1:], ["Run with --help for more information.", ""])
     test.assertEqual(result.stdout, "")
+
+
+def check_closed_stdout(test, start, csv, csv_arg, stop_signal, timeout):
+    """`| head -3`: without a file the run ends (exit 0, nothing said); with one
+    (csv, named csv_arg on the command line) it records on, and stderr says once
+    that the status output has ended. start(*args) starts the logger with these
+    options on a board at the full rate, its stdout a pipe."""
+    for args, records_on in (([], False), (["--csv", csv_arg], True)):
+        with test.subTest(args=args):
+            logger = start(*args)
+            for _ in range(3):
+                logger.stdout.readline()
+            logger.stdout.close()
+            if records_on:
+                wait_until(lambda: len(rows_so_far(csv)) > 150, timeout, "rows after the close")
+                logger.send_signal(stop_signal)
+            test.assertEqual(logger.wait(timeout), 0)
+            test.assertEqual(logger.stderr.read(), "tavrin-log: the status output has ended "
+                             "(stdout was closed); recording goes on\n" if records_on else "")
+    test.assertEqual(events(read_rows(csv)), ["start", "stop"])
 
 
 def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout):

@@ -100,6 +100,35 @@ TEST(ReadingAverager, AClockSteppedBackEndsTheInterval) {
   EXPECT_EQ(run.rows, (std::vector<Row>{{kReading, 10, 2}, {kReading, 20, 2}}));
 }
 
+TEST(ReadingAverager, AMeanIsNegativeZeroFromBelowOrWhenEveryReadingWas) {
+  struct Reading {
+    std::int32_t millivolts;
+    bool negative;
+  };
+  struct Case {
+    std::vector<Reading> readings;
+    bool negative;
+  };
+  for (const Case& c : std::vector<Case>{{{{0, true}, {0, true}}, true},
+                                         {{{0, true}, {0, false}}, false},
+                                         {{{-1, true}, {0, false}, {0, false}}, true},
+                                         {{{-1, true}, {1, false}}, false}}) {
+    SetWall wall;
+    ReadingAverager averager("COM5", 1000, wall);
+    RecordBatch batch, out;
+    for (const Reading& reading : c.readings) {
+      Record& record = batch.Add();
+      record.millivolts = reading.millivolts;
+      record.negative = reading.negative;
+    }
+    averager.Take(batch, out);
+    averager.CloseNow(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].millivolts, 0);
+    EXPECT_EQ(out[0].negative, c.negative) << c.readings.size() << " readings";
+  }
+}
+
 TEST(ReadingAverager, MeansRoundToTheNearestMillivoltAHalfAwayFromZero) {
   struct Case {
     std::int64_t sum, count;

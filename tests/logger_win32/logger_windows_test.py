@@ -9,15 +9,18 @@ Run by CTest with the Wine environment of scripts/wine-env.sh exported:
 """
 
 import argparse
+import fcntl
 import json
 import os
 import pty
 import random
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import urllib.request
@@ -26,10 +29,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 sys.path.insert(0, HERE)
 from logger_e2e_test import FRAME_TABLE  # noqa: E402
-from logger_long_runs_test import check_every_means  # noqa: E402
-from logger_processes import (HEADER, assert_usage_error, check_replug_cycles,  # noqa: E402
-                              events, read_rows, read_terminal, readings, rows_so_far,
-                              start_logger, stop_logger, wait_until)
+from logger_long_runs_test import check_every_means, check_hourly_files, hour_ahead  # noqa: E402
+from logger_processes import (HEADER, assert_usage_error, check_closed_stdout,  # noqa: E402
+                              check_replug_cycles, events, read_rows, read_terminal, readings,
+                              rows_so_far, start_logger, stop_logger, wait_until)
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
@@ -173,6 +176,13 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertIn(f"cannot append to {unwritable}: ", result.stderr)
         self.assertEqual(result.stdout, "")
 
+    def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
+        board = self.board(rate=96)
+        # Ctrl-C: Wine hands SIGINT to the console's control handler.
+        check_closed_stdout(
+            self, lambda *args: self.logger(*args, board.com, stdout=subprocess.PIPE),
+            self.csv, windows_path(self.csv), signal.SIGINT, timeout=20.0)
+
     def test_one_logger_per_port_and_per_file(self):
         # Wine's serial driver lets a second open of a COM port through; the
         # loggers refuse each other, by the port's name in any of its forms.
@@ -194,21 +204,29 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertEqual(stop_logger(first, signal.SIGINT, timeout=20)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
 
-    def test_live_status_lines_on_a_console(self):
+    def test_live_status_lines_on_a_console_fit_its_width(self):
         board = self.board(rate=20)
+        for columns in (200, 80):
+            with self.subTest(columns=columns):
+                last = self.last_live_line(board, columns)
+                self.assertLessEqual(len(last.rstrip()), columns)
+                for part in (" V 0-4V ", "stopped", "min "):
+                    self.assertIn(part, last)
+                for part in ("max ", "mean ", "frames ", "checksum errors    0"):
+                    self.assertEqual(part in last, columns == 200, last)
+
+    def last_live_line(self, board, columns):
         master, slave = pty.openpty()
-        # On a terminal Wine gives the program a console, which it draws on the
-        # terminal with ANSI sequences of its own.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
+        # On a terminal Wine gives the program a console as wide as the terminal,
+        # which it draws on the terminal with ANSI sequences of its own.
         logger = self.logger("--duration", "1", board.com, stdout=slave)
         os.close(slave)
         output = read_terminal(master)
         self.assertEqual(logger.wait(10), 0)
         shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]", "", output.decode("ascii"))
         self.assertNotIn("\x1b", shown, "an escape sequence shown as text")
-        last = shown[shown.rindex(board.com):]
-        for part in (" V 0-4V ", "min ", "max ", "mean ", "frames ", "checksum errors    0",
-                     "stopped"):
-            self.assertIn(part, last)
+        return shown[shown.rindex(board.com):]
 
     def test_list_holds_the_mapped_ports(self):
         board = self.board()
@@ -222,6 +240,16 @@ class WindowsLoggerTest(unittest.TestCase):
         board = self.board()
         logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--every", "1", board.com)
         check_every_means(self, board, logger, self.csv, timeout=10.0, stop=signal.SIGINT)
+
+    def test_hourly_files_change_at_the_hour(self):
+        board = self.board(rate=50, extra=["--wave", "sequence"])
+        folder = os.path.join(self.dir.name, "hourly")
+        os.mkdir(folder)
+        env, hour = hour_ahead(4.0)  # Wine takes a while to start
+        name = windows_path(os.path.join(folder, "run-%Y%m%d%H.csv"))
+        check_hourly_files(self, folder, hour, lambda: subprocess.run(
+            ["wine", PATHS.logger, "--csv", name, "--quiet", "--duration", "8", board.com],
+            env=env, timeout=60).returncode)
 
 
 class WindowsPageTest(unittest.TestCase):
@@ -259,6 +287,13 @@ class WindowsPageTest(unittest.TestCase):
         check = subprocess.run(["promtool", "check", "metrics"], input=metrics,
                                capture_output=True, timeout=30)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_a_second_logger_on_the_same_page_port_says_why(self):
+        port = self.url.rstrip("/").rsplit(":", 1)[1]
+        second = subprocess.run(["wine", PATHS.logger, "--quiet", "--serve", "127.0.0.1:" + port, MISSING_PORT],
+                                capture_output=True, timeout=60, encoding="utf-8", errors="replace")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on 127.0.0.1:%s: the port is already in use" % port, second.stderr)
 
     def metrics(self):
         with urllib.request.urlopen(self.url.rstrip("/") + "/metrics", timeout=10) as response:

@@ -32,8 +32,11 @@ TEST(FrameReceiver, StreamsYieldTheirFramesAndMismatches) {
        {"F:1B 10 03 04 02 01 0C 80"}, FrameReceiver::WaitSync1},
       {"other type with bad checksum", "1B 10 03 04 02 01 0C 80 5E B5", {"CRC"},
        FrameReceiver::WaitSync1},
-      // Length 0 takes one payload byte (AA); the checksum covers the zeros left in the buffer.
-      {"length 0 takes one payload byte", "1B 10 07 00 AA 12 34", {"CRC"},
+      // Length 0 takes one payload byte (AA); the checksum covers the zeros left in the
+      // buffer. A receiver that took no payload would read AA 1A as the checksum.
+      {"length 0 takes one payload byte", "1B 10 07 00 AA 1A 31",
+       {"F:1B 10 07 00 AA 00 00 00"}, FrameReceiver::WaitSync1},
+      {"length 0 with the checksum 12 34", "1B 10 07 00 AA 12 34", {"CRC"},
        FrameReceiver::WaitSync1},
       {"length 2 reuses the previous frame's magnitude bytes",
        "1B 10 02 04 02 01 0C 80 8F B5 1B 10 02 02 14 00 07 68",

@@ -42,11 +42,17 @@ TEST(FrameReceiver, LongRandomStreamYieldsTheFramesItCarries) {
         break;
       }
       default: {
-        // Noise between frames never holds a sync byte, so it cannot start a frame.
+        // Noise holds sync bytes, often: a 1B the receiver must give up at the
+        // next byte (1B 1B 10 included, which starts no frame), but never a
+        // sync pair, and it never ends waiting for a second sync byte, which
+        // would swallow the next frame's first.
         const int count = 1 + static_cast<int>(rng() % 20);
+        bool awaits_sync2 = false;
         for (int i = 0; i < count; ++i) {
-          int b;
-          do b = byte(rng); while (b == 0x1B);
+          int b = rng() % 4 == 0 ? 0x1B : rng() % 3 == 0 ? 0x10 : byte(rng);
+          if (awaits_sync2 && b == 0x10) b = 0x1B;
+          if (!awaits_sync2 && b == 0x1B && i + 1 == count) b = 0x55;
+          awaits_sync2 = !awaits_sync2 && b == 0x1B;
           stream.push_back(static_cast<std::uint8_t>(b));
         }
       }

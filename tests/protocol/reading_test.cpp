@@ -52,6 +52,8 @@ TEST(ReadingInterpreter, ShowsEachFrameWithItsCalibration) {
        Measurement(2, 0, 200), {"R:\r\n-0.000 V", kLow}},
       {"negative offset raises magnitudes", {Measurement(2, 0, 5)}, Measurement(2, 1, 100),
        {"R:\r\n0.105 V", kLow}},
+      {"negative offset raises the largest magnitude past 65.535 V (no wrap)",
+       {Measurement(2, 0, 5)}, Measurement(20, 1, 0xFFFF), {"R:\r\n65.540 V", kHigh}},
       {"offset +40.000 V, 40.000 V shows zero", {Measurement(20, 1, 40000)},
        Measurement(20, 1, 40000), {"R:\r\n0.000 V", kHigh}},
       {"offset +40.000 V, 39.000 V shows zero (no wrap)", {Measurement(20, 1, 40000)},

@@ -1,5 +1,5 @@
 """The Windows release under Wine: the zip and the installer hold the same
-programs; the installer, run silently, installs them with a Start-menu shortcut;
+programs and a README.txt for Notepad that names only files of the release; the installer, run silently, installs them with a Start-menu shortcut;
 the meter window started from that shortcut shows a virtual board's reading; the
 uninstaller, run silently, leaves nothing behind.
 
@@ -24,7 +24,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import meter_e2e_test as e2e  # noqa: E402
 from e2e_processes import wait_until  # noqa: E402
 
-PROGRAMS = ("Tavrin.exe", "tavrin-log.exe", "README.md")
+PROGRAMS = ("Tavrin.exe", "tavrin-log.exe", "README.txt")
+# A file name in the release's text: one of the kinds a release could hold (a log
+# the user makes, as readings.csv, is not one).
+FILE_NAME = re.compile(r"[\w.-]+\.(?:exe|dll|txt|md|png|jpg|html|pdf|chm|ini)\b", re.IGNORECASE)
 INSTALL_DIR = r"C:\Program Files\Tavrin"
 SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tavrin\Tavrin.lnk"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
@@ -115,6 +118,14 @@ class ReleaseTest(unittest.TestCase):
             RELEASE.contents = {name: archive.read(f"Tavrin-{RELEASE.version}/{name}")
                                 for name in PROGRAMS}
 
+    def test_1_readme_is_for_notepad_and_names_only_files_of_the_release(self):
+        text = RELEASE.contents["README.txt"]
+        self.assertTrue(text.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte-order mark")
+        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), "a line end is not CRLF")
+        named = set(FILE_NAME.findall(text.decode("utf-8-sig")))
+        self.assertIn("tavrin-log.exe", named)
+        self.assertEqual(sorted(named - set(PROGRAMS)), [])
+
     def test_1_programs_import_only_windows_own_dlls(self):
         """Static builds: no DLL of the compiler's runtime (libstdc++, libgcc,
         winpthread) to ship, only those that every Windows has in its system folder."""
@@ -181,6 +192,7 @@ def main():
     e2e.require_test_environment((RELEASE.installer, RELEASE.zip, args.driver, args.board))
 
     steps = [ReleaseTest("test_1_zip_and_installer_hold_the_same_programs"),
+             ReleaseTest("test_1_readme_is_for_notepad_and_names_only_files_of_the_release"),
              ReleaseTest("test_1_programs_import_only_windows_own_dlls"),
              ReleaseTest("test_2_silent_install"),
              ReleaseTest("test_3_installed_logger_runs"),

@@ -47,6 +47,7 @@ template <UINT Message>
 LRESULT RecordingOwner::Record(WPARAM wParam, LPARAM lParam) {
   m_notifications.push_back({Message, wParam, lParam});
   if (Message == WM_LINK_BYTE && m_byteDelayMs != 0) Sleep(m_byteDelayMs);
+  if (Message == WM_LINK_FAULT && m_onFault) m_onFault();
   return 0;
 }
 

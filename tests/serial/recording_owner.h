@@ -24,6 +24,8 @@ public:
   void DestroyOwnerWindow();
   // Makes the handling of each byte take ms, as a busy owner's would.
   void SlowDownBytes(DWORD ms) { m_byteDelayMs = ms; }
+  // Runs action inside the handler of each WM_LINK_FAULT, after recording it.
+  void OnFault(std::function<void()> action) { m_onFault = std::move(action); }
 
   const std::vector<Notification>& Notifications() const { return m_notifications; }
   std::size_t Count(UINT message) const;
@@ -36,6 +38,7 @@ private:
 
   std::vector<Notification> m_notifications;
   DWORD m_byteDelayMs = 0;
+  std::function<void()> m_onFault;
 
   DECLARE_MESSAGE_MAP()
 };

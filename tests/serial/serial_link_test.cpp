@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "serial/link_messages.h"
+#include "tests/serial/injected_faults.h"
 #include "tests/serial/link_fixture.h"
 
 namespace {
@@ -20,6 +21,11 @@ const std::vector<BYTE> kMeasurementFrame = {0x1B, 0x10, 0x02, 0x04, 0x02,
 std::string RawCommand(const std::vector<BYTE>& bytes) {
   return "raw " + HexBytes(bytes.data(), bytes.size());
 }
+
+// Disarms the injected faults as the test ends, however it ends.
+struct InjectedFaultsCleared {
+  ~InjectedFaultsCleared() { injected::Clear(); }
+};
 
 class SerialLinkTest : public LinkFixture {
 protected:
@@ -144,30 +150,92 @@ TEST_F(SerialLinkTest, StopDeliversWhatWasQueuedThenEnds) {
   EXPECT_EQ(m_owner.Bytes(), queued);
 }
 
-// Under Wine the outstanding read is the first to learn of it: its completion
-// fails (the warning box, no byte), and the drain that goes on finds the port
-// no longer answering.
-TEST_F(SerialLinkTest, UnpluggedBoardIsReportedAndEndsMonitor) {
-  m_expectedBoxes = 1;
+// Under Wine the outstanding read that awaits input is the first to learn of
+// it: its failure is the wait's, one WM_LINK_FAULT with the system's code and
+// no warning box; the monitor then waits, without spinning or reporting more,
+// until it is told to stop.
+TEST_F(SerialLinkTest, UnpluggedBoardIsOneFaultThenMonitorAwaitsStop) {
   ASSERT_TRUE(OpenAndMonitor());
   ASSERT_TRUE(m_board->Command("unplug"));
 
   ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_FAULT) > 0; },
                                 kDeliveryTimeoutMs));
+  EXPECT_LT(IdleCpuPercent(1000), kSpinningCpuPercent) << "the monitor spins after the fault";
+  ASSERT_EQ(m_owner.Notifications().size(), 1u) << "only the fault";
+  const Notification fault = m_owner.Notifications().front();
+  std::printf("unplugged: WM_LINK_FAULT with system error %u\n",
+              static_cast<unsigned>(fault.wParam));
+  EXPECT_EQ(fault.message, WM_LINK_FAULT);
+  EXPECT_NE(fault.wParam, WPARAM{0});
+  EXPECT_EQ(fault.lParam, LPARAM{kBoardPort});
+  EXPECT_TRUE(m_link.IsMonitorRunning());
+
+  m_link.StopMonitoring();
   ASSERT_TRUE(AwaitMonitorEnd());
   EXPECT_EQ(m_link.PortHandle(), HANDLE{NULL});
-  EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 1u);
-  EXPECT_TRUE(m_owner.Bytes().empty());
+}
+
+// A read for bytes the driver reported queued whose completion fails: the
+// warning box, no byte for that read, and draining goes on with the rest.
+TEST_F(SerialLinkTest, QueuedReadWhoseCompletionFailsIsShownAndDrainingGoesOn) {
+  m_expectedBoxes = 1;
+  ASSERT_TRUE(OpenAndMonitor());
+  InjectedFaultsCleared cleared;
+  injected::FailNextQueuedReadCompletion(m_link.PortHandle(), &m_link, sizeof m_link,
+                                         ERROR_GEN_FAILURE);
+  ASSERT_TRUE(m_board->Command("raw 01 02 03 04 05"));
+  ASSERT_TRUE(AwaitBytes(4));
+  PumpMessagesFor(200);
+  EXPECT_EQ(m_owner.Bytes(), (std::vector<BYTE>{0x01, 0x03, 0x04, 0x05})) << "02 was lost";
   ASSERT_EQ(m_boxes.Count(), 1u);
   const std::string text = m_boxes.Texts().front();
   EXPECT_EQ(text.rfind("WARNING:  GetOverlappedResults() in ReadFile() Failed with the following "
                        "error: \n", 0), 0u) << text;
-  for (const Notification& n : m_owner.Notifications()) {
-    if (n.message != WM_LINK_FAULT) continue;
-    std::printf("unplugged: WM_LINK_FAULT with system error %u\n", static_cast<unsigned>(n.wParam));
-    EXPECT_NE(n.wParam, WPARAM{0});
-    EXPECT_EQ(n.lParam, LPARAM{kBoardPort});
-  }
+  EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 0u);
+
+  ASSERT_TRUE(m_board->Command(RawCommand(kMeasurementFrame)));
+  ASSERT_TRUE(AwaitBytes(4 + kMeasurementFrame.size()));
+  EXPECT_TRUE(m_link.IsMonitorRunning());
+}
+
+// The monitor holds the port lock while it sends the fault of a failed read;
+// the owner asking for a transmission from that handler must not wait for it.
+// Only a running monitor transmits: without one the request is refused.
+TEST_F(SerialLinkTest, TransmitRequestNeverWaitsForTheMonitor) {
+  const BYTE request[] = {'p', 'i', 'n', 'g'};
+  EXPECT_FALSE(CSerialLink().RequestTransmit(request, sizeof request)) << "never opened";
+  ASSERT_TRUE(OpenPort());
+  EXPECT_FALSE(m_link.RequestTransmit(request, sizeof request)) << "opened, not monitored";
+  ASSERT_TRUE(m_link.StartMonitoring());
+  PumpMessagesFor(kMonitorStartMs);
+
+  InjectedFaultsCleared cleared;
+  injected::FailNextQueuedRead(m_link.PortHandle(), &m_link, sizeof m_link, ERROR_GEN_FAILURE);
+  bool requested = false;
+  m_owner.OnFault([&] {
+    Watchdog watchdog("a transmit request from the fault's handler", kHangLimitMs);
+    m_link.RequestTransmit(request, sizeof request);
+    requested = true;
+  });
+  ASSERT_TRUE(m_board->Command("raw 01 02 03"));
+  ASSERT_TRUE(AwaitMonitorEnd()) << "a failed read ends the monitor";
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(m_owner.Count(WM_LINK_FAULT), 1u);
+  EXPECT_FALSE(m_link.RequestTransmit(request, sizeof request)) << "after the monitor's end";
+}
+
+// A driver that never ends a pending WaitCommEvent for an empty mask: the
+// stop still closes the port and ends the monitor.
+TEST_F(SerialLinkTest, StopEndsMonitorWhoseWaitIgnoresTheEmptyMask) {
+  ASSERT_TRUE(m_link.Open(&m_owner, kBoardPort, 9600, 'N', 8, 1, EV_RXCHAR | EV_CTS, 1024));
+  ASSERT_TRUE(m_link.StartMonitoring());
+  PumpMessagesFor(kMonitorStartMs);
+  InjectedFaultsCleared cleared;
+  injected::IgnoreEmptyMask(m_link.PortHandle());
+  Watchdog watchdog("stopping a monitor whose wait does not end", kHangLimitMs);
+  m_link.StopMonitoring();
+  ASSERT_TRUE(AwaitMonitorEnd());
+  EXPECT_EQ(m_link.PortHandle(), HANDLE{NULL});
 }
 
 TEST_F(SerialLinkTest, SecondOpenStopsMonitorAndReopens) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ui/meter_dialog.h"
@@ -24,7 +25,8 @@ class ObservedMeterDialog : public CMeterDialog {
 public:
   LOGFONTW m_boxFont = {};
   HFONT m_enlargedFont = NULL;
-  std::vector<HFONT> m_controlFonts;
+  // Each control's identifier and font.
+  std::vector<std::pair<int, HFONT>> m_controlFonts;
 
 protected:
   BOOL OnInitDialog() override {
@@ -39,8 +41,8 @@ protected:
 
 private:
   static BOOL CALLBACK KeepFont(HWND control, LPARAM self) {
-    reinterpret_cast<ObservedMeterDialog*>(self)->m_controlFonts.push_back(
-        reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    reinterpret_cast<ObservedMeterDialog*>(self)->m_controlFonts.emplace_back(
+        ::GetDlgCtrlID(control), reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     return TRUE;
   }
 };
@@ -64,8 +66,13 @@ TEST(MeterDialog, EnlargedFontIsTheReadingBoxFontTwoAndAHalfTimesAsHigh) {
     EXPECT_EQ(0, std::memcmp(&expected, &made, offsetof(LOGFONTW, lfFaceName)));
     EXPECT_STREQ(expected.lfFaceName, made.lfFaceName);
 
-    EXPECT_FALSE(dialog.m_controlFonts.empty());
-    for (HFONT font : dialog.m_controlFonts) EXPECT_NE(enlarged, font) << "a control shows it";
+    // The reading box, the one control meant to show it, is among those looked at.
+    bool readingBoxSeen = false;
+    for (const auto& [id, font] : dialog.m_controlFonts) {
+      EXPECT_NE(enlarged, font) << "control " << id << " shows it";
+      readingBoxSeen = readingBoxSeen || id == IDC_READING;
+    }
+    EXPECT_TRUE(readingBoxSeen);
   }
   EXPECT_EQ(0u, GetObjectType(enlarged)) << "the font outlives the dialog object";
 }

@@ -95,5 +95,26 @@ TEST(LiveStoreTest, BoardsOnlyThroughTheirRecordsAndTheRecoveredFileNone) {
   EXPECT_FALSE(store.History("c", history));
 }
 
+// More boards than a 16-bit index holds, each kept apart, with its name in the
+// batches; a name that is not UTF-8 is sent mended.
+TEST(LiveStoreTest, ManyBoardsEachKeepTheirOwnRecords) {
+  constexpr int kBoards = 70000;
+  LiveStore store(StoreLimits{kBoards + 1, 4});
+  store.OnRecord(Reading(0, "tty\xff", -1));
+  for (int i = 1; i <= kBoards; ++i) store.OnRecord(Reading(i, "p" + std::to_string(i), i));
+  for (const int board : {1, 65536, 65537, kBoards}) {
+    BoardHistory history;
+    ASSERT_TRUE(store.History("p" + std::to_string(board), history));
+    ASSERT_EQ(history.records.size(), 1u);
+    EXPECT_EQ(history.records[0].millivolts, board);
+  }
+  const ReplayBatch batch = store.Since(0, kBoards + 1);
+  ASSERT_EQ(batch.records.size(), kBoards + 1u);
+  EXPECT_EQ((*batch.port_json)[batch.records[0].board], "\"tty\xEF\xBF\xBD\"");
+  EXPECT_EQ((*batch.port_json)[batch.records.back().board], "\"p70000\"");
+  std::uint64_t last_seq = 0;
+  EXPECT_EQ(store.ChangedSince(kBoards, last_seq).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tavrin_log

@@ -22,6 +22,7 @@ let boardA;
 let boardB;
 let logger;
 let page;
+const consoleErrors = [];
 
 function card(port) {
   return page.locator(`.board[data-port="${port}"]`);
@@ -30,6 +31,12 @@ function card(port) {
 // The points of one board's line on the chart; null where it breaks.
 function chartValues(port, on = page) {
   return on.evaluate(p => chart.data[boards.get(p).index + 1].filter(v => v !== undefined), port);
+}
+
+// The points of the chart's marks of one kind (its series' label).
+function marks(label) {
+  return page.evaluate(l => chart.data[chart.series.findIndex(s => s.label === l)]
+    .filter(v => v !== undefined && v !== null), label);
 }
 
 // Waits until the board's line passes check; the chart is redrawn a few times a second.
@@ -67,7 +74,10 @@ describe('the live page', () => {
                                { rate: 20, extra: ['--wave', 'sine', '--period', '4', '--amplitude', '30'] });
     logger = await Logger.start(LOGGER, [boardA.link, boardB.link, '--csv', csv, '--quiet']);
     browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true });
+    // A zone a quarter of an hour off the hour, so that a time shown in UTC cannot pass.
+    page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true,
+                                   timezoneId: 'Asia/Kathmandu' });
+    page.on('console', message => { if (message.type() === 'error') consoleErrors.push(message.text()); });
     await page.goto(logger.url);
     await card(boardA.link).waitFor();
   });
@@ -117,8 +127,11 @@ describe('the live page', () => {
   it('marks a checksum error on the chart and counts it', async () => {
     await boardA.command(BAD_FRAME);
     await waitForText(`.board[data-port="${boardA.link}"] .errors`, '1');
-    await page.waitForFunction(() => chart.data[chart.data.length - 1].some(v => v !== null && v !== undefined),
-                               null, { timeout: 5000 });
+    const deadline = Date.now() + 5000;
+    while ((await marks('校验错误 Checksum error')).length === 0) {
+      assert.ok(Date.now() < deadline, 'no checksum error on the chart');
+      await new Promise(resolve => setTimeout(resolve, 20));
+    }
   });
 
   it('shows an unplugged board as lost, with a gap in its line, and back when plugged in', async () => {
@@ -163,10 +176,82 @@ describe('the live page', () => {
     await page.screenshot({ path: join(OUT, 'page.png') });
   });
 
+  it('shows the chart in the time zone of the browser, and says which', async () => {
+    const labels = await page.evaluate(() => [chart.axes[0].label, chart.series[0].label]);
+    assert.deepEqual(labels, ['时间 Time (UTC+05:45)', '时间 Time (UTC+05:45)']);
+    // An hour tick at the last point, as the axis writes it, against the local hour.
+    const [tick, hour] = await page.evaluate(() => {
+      const at = chart.data[0].at(-1);
+      return [chart.axes[0].values(chart, [at], 0, 50, 3600)[0], new Date(at * 1000).getHours()];
+    });
+    assert.match(String(tick), new RegExp(`^${hour % 12 || 12}\\s*${hour < 12 ? 'am' : 'pm'}`), `the tick ${tick}`);
+  });
+
+  it('runs under its Content-Security-Policy without a refusal', async () => {
+    assert.deepEqual(consoleErrors, []);
+  });
+
   it('tells when the logger has gone', async () => {
     await waitForText('#mode', '实时 live');
     await logger.stop();
     await waitForText('#mode', '连接中断 reconnecting');
+  });
+});
+
+describe('boards in alarm', () => {
+  let steady;
+  let swinging;
+  let alarmed;
+
+  before(async () => {
+    steady = await Board.start(BOARD, join(folder, 'board-c'));
+    swinging = await Board.start(BOARD, join(folder, 'board-d'),
+                                 { rate: 20, extra: ['--wave', 'sine', '--period', '3', '--amplitude', '14'] });
+    alarmed = await Logger.start(LOGGER, [steady.link, swinging.link, '--quiet', '--low', steady.link + '=10',
+                                          '--low', swinging.link + '=-10', '--high', swinging.link + '=10',
+                                          '--hysteresis', '0.5']);
+    page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.goto(alarmed.url);
+    await card(swinging.link).waitFor();
+  });
+
+  after(async () => {
+    await page?.close();
+    await alarmed?.stop();
+    await steady?.close();
+    await swinging?.close();
+  });
+
+  it('shows the alarm and since when on the card, and marks it on the chart', async () => {
+    await steady.command('frame 20 1 12000');
+    await steady.command('frame 20 1 9500');
+    const alarm = card(steady.link).locator('.alarm');
+    await alarm.waitFor({ state: 'visible' });
+    assert.match(await alarm.textContent(), /^低压报警 ALARM LOW · 自 since \d\d:\d\d:\d\d UTC · 9\.500 V$/);
+    assert.ok(await card(steady.link).evaluate(e => e.classList.contains('in-alarm')));
+    assert.equal(await card(steady.link).locator('.limits').textContent(), '10.000 … —');
+    assert.equal(await card(swinging.link).locator('.limits').textContent(), '-10.000 … 10.000');
+    // The swinging board crosses both limits every period.
+    const deadline = Date.now() + 8000;
+    while ((await marks('解除 Alarm clear')).length < 2) {
+      assert.ok(Date.now() < deadline, 'no alarm cleared on the chart');
+      await new Promise(resolve => setTimeout(resolve, 100));
+    }
+    assert.ok((await marks('报警 Alarm')).includes(9.5));
+    assert.deepEqual(await page.evaluate(p => boards.get(p).limits, steady.link), [10]);
+    mkdirSync(OUT, { recursive: true });
+    await page.screenshot({ path: join(OUT, 'alarm.png') });
+  });
+
+  it('clears it when a reading comes back within the limit', async () => {
+    await steady.command('frame 20 1 10600');
+    await card(steady.link).locator('.alarm').waitFor({ state: 'hidden' });
+    assert.ok(!(await card(steady.link).evaluate(e => e.classList.contains('in-alarm'))));
+    const deadline = Date.now() + 5000;
+    while (!(await marks('解除 Alarm clear')).includes(10.6)) {
+      assert.ok(Date.now() < deadline, 'the clear is not on the chart');
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
   });
 });
 

@@ -5,6 +5,7 @@ oversized ones among them; the logger records on through all of them."""
 import json
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -20,6 +21,31 @@ MILLIVOLTS = [3200, -12345, -1, 39999]
 
 def big(n):
     return "x" * n
+
+
+def chunked(body, target="/api/status"):
+    return b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n%s" % (target.encode(), body)
+
+
+def read_head(connection):
+    """One response's status line and headers, read byte by byte so that nothing of
+    the next is taken."""
+    data = b""
+    while not data.endswith(b"\r\n\r\n"):
+        byte = connection.recv(1)
+        if not byte:
+            raise AssertionError("closed after %r" % data)
+        data += byte
+    return data
+
+
+def read_to_end(connection):
+    data = b""
+    while True:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
 
 
 class ApiTest(unittest.TestCase):
@@ -100,25 +126,30 @@ class ApiTest(unittest.TestCase):
             ("since too large", "/api/readings?port=%s&since=%s" % (port, "9" * 30), "a", 400, None),
             ("broken escape", "/api/status%zz", "a", 400, None),
             ("event stream with a bad Last-Event-ID",
-             b"GET /events HTTP/1.1\r\nHost: t\r\nLast-Event-ID: yesterday\r\n\r\n", "a", 400, None),
-            ("POST", b"POST /api/status HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", "a", 405, None),
-            ("PUT the log", b"PUT /log.csv HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\nhi", "a", 405, None),
-            ("DELETE", b"DELETE / HTTP/1.1\r\nHost: t\r\n\r\n", "a", 405, None),
-            ("absolute target", b"GET http://example/ HTTP/1.1\r\nHost: t\r\n\r\n", "a", 400, None),
+             b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nLast-Event-ID: yesterday\r\n\r\n", "a", 400, None),
+            ("POST", b"POST /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", "a", 405, None),
+            ("PUT the log", b"PUT /log.csv HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi", "a", 405, None),
+            ("DELETE", b"DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 405, None),
+            ("absolute target", b"GET http://example/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 400, None),
             ("binary garbage", bytes(range(256)) + b"\r\n\r\n", "a", 400, None),
             ("no version", b"GET /\r\n\r\n", "a", 400, None),
             ("a header line too long",
-             ("GET / HTTP/1.1\r\nHost: t\r\nX-Pad: %s\r\n\r\n" % big(20000)).encode(), "a", 431, None),
-            ("a target too long", ("GET /%s HTTP/1.1\r\nHost: t\r\n\r\n" % big(20000)).encode(), "a", 431, None),
+             ("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: %s\r\n\r\n" % big(20000)).encode(), "a", 431, None),
+            ("a target too long", ("GET /%s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % big(20000)).encode(), "a", 431, None),
             ("many headers", ("GET / HTTP/1.1\r\n" + "X: y\r\n" * 5000 + "\r\n").encode(), "a", 431, None),
             ("a body too large",
-             b"GET / HTTP/1.1\r\nHost: t\r\nContent-Length: 100000000\r\n\r\n" + b"x" * 4096, "a", 413, None),
+             b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n" + b"x" * 4096, "a", 413, None),
             ("a chunked body too large",
-             b"GET / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
              b"1000\r\n" + b"x" * 4096 + b"\r\n", "a", 413, None),
-            ("a bad content length", b"GET / HTTP/1.1\r\nHost: t\r\nContent-Length: lots\r\n\r\n", "a", 400, None),
-            ("a bad chunk", b"GET / HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "a", 400,
+            ("a bad content length", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: lots\r\n\r\n", "a", 400, None),
+            ("a bad chunk", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "a", 400,
              None),
+            ("a path after the printed URL", "//api/status", "a", 200,
+             lambda b: self.assertEqual(json.loads(b)["mode"], "live")),
+            ("slashes repeated inside", "/api//readings?port=" + port, "a", 200,
+             lambda b: self.assertEqual(self.readings(b), MILLIVOLTS)),
+            ("a small trailer", chunked(b"5\r\nhello\r\n0\r\nX-Check: 1\r\n\r\n"), "a", 200, None),
         ]
         for what, request, which, want, check in table:
             with self.subTest(what):
@@ -128,6 +159,8 @@ class ApiTest(unittest.TestCase):
                 else:
                     code, headers, body = wp.get(addr, request)
                 self.assertEqual(code, want, body[:200])
+                self.assertEqual(headers.get("x-content-type-options"), "nosniff")
+                self.assertIn("default-src 'self'", headers.get("content-security-policy", ""))
                 if want >= 400:
                     self.assertIn("application/json", headers.get("content-type", ""))
                     self.assertIn("error", json.loads(body))
@@ -141,7 +174,7 @@ class ApiTest(unittest.TestCase):
     def test_cut_and_idle_connections(self):
         """Requests broken off half-way, and connections that send nothing, harm nothing."""
         idle = [socket.create_connection(self.addr) for _ in range(20)]
-        for partial in (b"GET /api/sta", b"GET / HTTP/1.1\r\nHost: t\r\n", b"\x16\x03\x01\x02\x00"):
+        for partial in (b"GET /api/sta", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", b"\x16\x03\x01\x02\x00"):
             with socket.create_connection(self.addr) as connection:
                 connection.sendall(partial)
         code, _, _ = wp.get(self.addr, "/api/status")
@@ -152,13 +185,42 @@ class ApiTest(unittest.TestCase):
     def test_keep_alive(self):
         """Several requests on one connection, each answered in turn."""
         with socket.create_connection(self.addr, timeout=5) as connection:
-            request = b"GET /api/status HTTP/1.1\r\nHost: t\r\n\r\n"
+            request = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
             connection.sendall(request * 3)
             data = b""
             while data.count(b"HTTP/1.1 200") < 3 or not wp._whole_response(data.rsplit(b"HTTP/1.1 ", 1)[1]):
                 chunk = connection.recv(65536)
                 self.assertTrue(chunk, "closed after %d responses" % data.count(b"HTTP/1.1 200"))
                 data += chunk
+
+    def test_a_second_logger_on_the_same_page_port_says_why(self):
+        second = subprocess.run([wp.PROGRAMS.logger, self.link_b, "--quiet", "--serve", "%s:%d" % self.addr],
+                                capture_output=True, timeout=10, encoding="utf-8")
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("cannot serve on %s:%d: the port is already in use" % self.addr, second.stderr)
+
+    def test_head_is_get_without_a_body(self):
+        """HEAD of each kind of answer, on one kept-alive connection: GET's status and
+        headers, no body, and the next request on the connection answered in turn."""
+        targets = ["/", "/api/status", "/metrics", "/log.csv", "/events", "/nope"]
+        gets = {target: wp.get(self.addr, target) for target in targets if target != "/events"}
+        with socket.create_connection(self.addr, timeout=5) as connection:
+            for target in targets:
+                with self.subTest(target):
+                    connection.sendall(b"HEAD %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % target.encode())
+                    code, headers, body = wp.parse_response(read_head(connection))
+                    self.assertEqual(body, b"")
+                    self.assertEqual(headers.get("x-content-type-options"), "nosniff")
+                    if target == "/events":
+                        self.assertEqual((code, headers["content-type"]), (200, "text/event-stream; charset=utf-8"))
+                        continue
+                    got_code, got_headers, got_body = gets[target]
+                    self.assertEqual((code, headers["content-type"]), (got_code, got_headers["content-type"]))
+                    if target not in ("/api/status", "/metrics", "/log.csv"):  # these change as readings come
+                        self.assertEqual(int(headers["content-length"]), len(got_body))
+            connection.sendall(b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+            code, _, body = wp.parse_response(read_to_end(connection))
+            self.assertEqual((code, json.loads(body)["mode"]), (200, "live"))
 
     def test_event_stream_replays_what_a_reconnecting_client_missed(self):
         first = self.events("/events", [], count=1, after=lambda: self.board.command("frame 2 1 1111"))
@@ -184,7 +246,7 @@ class ApiTest(unittest.TestCase):
     def events(self, target, headers, count, after=None):
         """The first count records of an event stream."""
         connection = socket.create_connection(self.addr, timeout=5)
-        request = "GET %s HTTP/1.1\r\nHost: t\r\n" % target
+        request = "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n" % target
         request += "".join("%s: %s\r\n" % h for h in headers) + "\r\n"
         connection.sendall(request.encode())
         data = b""

@@ -28,7 +28,7 @@ def open_stream(address, receive_buffer=None):
     if receive_buffer:
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     connection.connect(address)
-    connection.sendall(b"GET /events?since=0 HTTP/1.1\r\nHost: t\r\n\r\n")
+    connection.sendall(b"GET /events?since=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
     return connection
 
 

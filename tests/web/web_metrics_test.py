@@ -2,15 +2,12 @@
 scraped by a real Prometheus started here on loopback, whose query API then
 gives the board's reading, its counters and its port's state."""
 
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.parse
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_processes as wp  # noqa: E402
@@ -60,23 +57,10 @@ class MetricsTest(unittest.TestCase):
         self.assertIn('tavrin_frames_total{port="%s"} 2\n' % self.link, text)
 
     def test_prometheus_scrapes_the_reading(self):
-        port = wp.free_port()
-        config = os.path.join(self.folder, "prometheus.yml")
-        with open(config, "w") as out:
-            out.write(SCRAPE_CONFIG.format(target="%s:%d" % self.logger.address))
-        log = open(os.path.join(self.folder, "prometheus.log"), "w")
-        prometheus = subprocess.Popen(
-            ["prometheus", "--config.file=" + config, "--storage.tsdb.path=" + os.path.join(self.folder, "data"),
-             "--web.listen-address=127.0.0.1:%d" % port],
-            stdout=subprocess.DEVNULL, stderr=log)
-        try:
+        config = SCRAPE_CONFIG.format(target="%s:%d" % self.logger.address)
+        with wp.Prometheus(config, self.folder) as prometheus:
             def query(expression):
-                url = "http://127.0.0.1:%d/api/v1/query?query=%s" % (port, urllib.parse.quote(expression))
-                try:
-                    with urllib.request.urlopen(url, timeout=2) as response:
-                        result = json.load(response)["data"]["result"]
-                except OSError:
-                    return None
+                result = prometheus.query(expression)
                 return result[0]["value"][1] if result else None
 
             selector = '{port="%s",job="tavrin"}' % self.link
@@ -87,10 +71,6 @@ class MetricsTest(unittest.TestCase):
             self.assertEqual(query("tavrin_port_up" + selector), "1")
             self.board.command("unplug")
             wp.wait_until(lambda: query("tavrin_port_up" + selector) == "0", 30, "the lost port in Prometheus")
-        finally:
-            prometheus.terminate()
-            prometheus.wait(30)
-            log.close()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 links, and the real tavrin-log serving its page on a free loopback port."""
 
 import argparse
+import json
 import os
 import queue
 import re
@@ -11,6 +12,8 @@ import subprocess
 import sys
 import threading
 import unittest
+import urllib.parse
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
@@ -118,7 +121,7 @@ def parse_response(data):
 
 
 def get(address, target, headers=()):
-    request = "GET %s HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" % target
+    request = "GET %s HTTP/1.1\r\nHost: %s:%d\r\nConnection: close\r\n" % (target, address[0], address[1])
     request += "".join("%s: %s\r\n" % header for header in headers) + "\r\n"
     return parse_response(exchange(address, request.encode("latin-1")))
 
@@ -128,3 +131,42 @@ def free_port():
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
 
+
+
+class Prometheus:
+    """A real Prometheus on a free loopback port with the configuration text given,
+    its data and log in folder; a context manager that ends it."""
+
+    def __init__(self, config_text, folder):
+        config = os.path.join(folder, "prometheus.yml")
+        with open(config, "w") as out:
+            out.write(config_text)
+        self.port = free_port()
+        self._log = open(os.path.join(folder, "prometheus.log"), "w")
+        self._process = subprocess.Popen(
+            ["prometheus", "--config.file=" + config,
+             "--storage.tsdb.path=" + os.path.join(folder, "data"),
+             "--web.listen-address=127.0.0.1:%d" % self.port],
+            stdout=subprocess.DEVNULL, stderr=self._log)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._process.terminate()
+        self._process.wait(30)
+        self._log.close()
+
+    def api(self, path):
+        """The data of an answer of the HTTP API; None while it does not answer."""
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/api/v1/%s" % (self.port, path),
+                                        timeout=2) as response:
+                return json.load(response)["data"]
+        except OSError:
+            return None
+
+    def query(self, expression):
+        """The samples of an instant query ([] while it does not answer)."""
+        data = self.api("query?query=" + urllib.parse.quote(expression))
+        return data["result"] if data else []

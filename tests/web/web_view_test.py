@@ -72,10 +72,15 @@ class ViewTest(unittest.TestCase):
             result = self.run_logger("view", *args)
             self.assertEqual((result.returncode, result.stderr),
                              (1, "tavrin-log: cannot view %s\n" % message), args)
-        for args in (["--duration", "5", "view", log], ["view", log, "--duration", "5"],
-                     [self.board.link, "view", log], ["--csv", log, "view", log],
-                     ["--quiet", "view", log], ["view"], ["view", log, "--serve", "99999"]):
+        for args in (["view", log, "--duration", "5"], ["view"], ["view", log, "--serve", "99999"]):
             assert_usage_error(self, self.run_logger(*args))
+        # What a recording run takes, given before the word view: named in the message.
+        for args, named in ((["--duration", "5"], "--duration"), ([self.board.link], "PORT " + self.board.link),
+                            (["--csv", log], "--csv"), (["--quiet"], "--quiet")):
+            result = self.run_logger(*args, "view", log)
+            assert_usage_error(self, result)
+            self.assertTrue(result.stderr.startswith("tavrin-log: %s: does not apply to view\n" % named),
+                            result.stderr)
         helped = self.run_logger("view", "--help")
         self.assertEqual(helped.returncode, 0)
         self.assertIn("--serve [ADDR:]PORT", helped.stdout)

@@ -1,4 +1,4 @@
-#include "logger/core/alarm_limits.h"
+#include "logger/core/alarm_options.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -36,7 +36,7 @@ void ParseLimit(const std::string& option, const std::string& text, std::string&
 // Applies the limits of one option to every port: those for all boards first, then
 // those naming a port, which win.
 void ApplyLimits(const std::string& option, const std::vector<std::string>& given,
-                 const std::vector<std::string>& ports, std::vector<AlarmLimits>& limits,
+                 const std::vector<std::string>& ports, std::vector<PortLimits>& limits,
                  std::optional<std::int32_t> AlarmLimits::*limit) {
   for (const bool named : {false, true}) {
     for (const std::string& text : given) {
@@ -47,7 +47,7 @@ void ApplyLimits(const std::string& option, const std::vector<std::string>& give
       bool found = false;
       for (std::size_t i = 0; i < ports.size(); ++i) {
         if (named && ports[i] != port) continue;
-        limits[i].*limit = millivolts;
+        limits[i].limits.*limit = millivolts;
         found = true;
       }
       if (!found) throw CLI::ValidationError(option, "'" + port + "' is not a port of this run");
@@ -97,11 +97,12 @@ void ResolveAlarmLimits(const std::vector<std::string>& ports, AlarmOptions& opt
   AlarmLimits common;
   common.hysteresis_mv = Millivolts(options.hysteresis_volts);
   common.hold_ms = std::llround(options.hold_seconds * 1000.0);
-  options.limits.assign(ports.size(), common);
+  options.limits.clear();
+  for (const std::string& port : ports) options.limits.push_back(PortLimits{port, common});
   ApplyLimits("--low", options.low, ports, options.limits, &AlarmLimits::low_mv);
   ApplyLimits("--high", options.high, ports, options.limits, &AlarmLimits::high_mv);
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    const AlarmLimits& limits = options.limits[i];
+    const AlarmLimits& limits = options.limits[i].limits;
     if (limits.low_mv && limits.high_mv && *limits.low_mv >= *limits.high_mv)
       throw CLI::ValidationError("--low", "the low limit of " + ports[i] +
                                               " is not below its high limit");

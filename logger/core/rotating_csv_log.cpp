@@ -1,0 +1,69 @@
+#include "logger/core/rotating_csv_log.h"
+
+#include "logger/core/dated_file_name.h"
+
+namespace tavrin_log {
+namespace {
+
+std::int64_t HourOf(std::int64_t time_ms) {
+  return time_ms / kMsPerHour - (time_ms % kMsPerHour < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+bool RotatingCsvLog::Open(std::int64_t time_ms, bool& recovered, std::string& error) {
+  hour_ = HourOf(time_ms);
+  return OpenFile(DatedFileName(pattern_, time_ms), recovered, error);
+}
+
+bool RotatingCsvLog::Append(const Record* records, std::size_t count, std::string& error) {
+  if (!file_) {
+    error = name_ + ": not open";
+    return false;
+  }
+  std::size_t first = 0;  // of the rows not yet written
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t hour = HourOf(records[i].time_ms);
+    if (hour == hour_) continue;
+    hour_ = hour;
+    const std::string name = DatedFileName(pattern_, records[i].time_ms);
+    if (name == name_) continue;
+    if ((i > first && !file_->Append(records + first, i - first, error)) ||
+        !ChangeTo(name, records[i].time_ms, error))
+      return false;
+    first = i;
+  }
+  return count == first || file_->Append(records + first, count - first, error);
+}
+
+bool RotatingCsvLog::Sync(std::string& error) {
+  return !file_ || file_->Sync(error);
+}
+
+void RotatingCsvLog::Close() {
+  if (file_) file_->Close();
+  file_.reset();
+}
+
+bool RotatingCsvLog::ChangeTo(const std::string& name, std::int64_t time_ms, std::string& error) {
+  if (!file_->Sync(error)) return false;
+  Close();
+  bool recovered = false;
+  if (!OpenFile(name, recovered, error)) {
+    error = "cannot change to the next file: " + error;
+    return false;
+  }
+  if (!recovered) return true;
+  const Record note{time_ms, "", RecordKind::Recovered};
+  return file_->Append(&note, 1, error);
+}
+
+bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::string& error) {
+  name_ = name;
+  auto file = std::make_unique<CsvLog>(make_file_());
+  if (!file->Open(name, recovered, error)) return false;
+  file_ = std::move(file);
+  return true;
+}
+
+}  // namespace tavrin_log

@@ -1,0 +1,16 @@
+// Every JSON text the server sends is made here: a string that is not UTF-8 (a
+// port's name on Linux is any bytes) has its ill-formed bytes replaced by U+FFFD,
+// where the library would otherwise throw.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavrin_log {
+
+inline std::string JsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace tavrin_log

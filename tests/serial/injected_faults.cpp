@@ -1,0 +1,137 @@
+#include "tests/serial/injected_faults.h"
+
+#include <atomic>
+
+namespace injected {
+namespace {
+
+enum class ReadFault { kNone, kCompletionFails, kFailsAtOnce };
+
+struct Armed {
+  std::atomic<HANDLE> port{NULL};
+  std::atomic<ReadFault> readFault{ReadFault::kNone};
+  const BYTE* ownBegin = nullptr;
+  const BYTE* ownEnd = nullptr;
+  DWORD error = 0;
+  std::atomic<OVERLAPPED*> failingRecord{nullptr};
+  std::atomic<HANDLE> maskIgnoredOn{NULL};
+};
+Armed armed;
+
+typedef BOOL(WINAPI* ReadFileCall)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI* OverlappedResultCall)(HANDLE, LPOVERLAPPED, LPDWORD, BOOL);
+typedef BOOL(WINAPI* SetCommMaskCall)(HANDLE, DWORD);
+
+ReadFileCall realReadFile = nullptr;
+OverlappedResultCall realGetOverlappedResult = nullptr;
+SetCommMaskCall realSetCommMask = nullptr;
+
+bool IsOwnBuffer(const void* buffer) {
+  const BYTE* at = static_cast<const BYTE*>(buffer);
+  return at >= armed.ownBegin && at < armed.ownEnd;
+}
+
+BOOL WINAPI StandInReadFile(HANDLE port, LPVOID buffer, DWORD wanted, LPDWORD count,
+                            LPOVERLAPPED record) {
+  if (port != armed.port.load() || IsOwnBuffer(buffer) ||
+      armed.readFault.load() == ReadFault::kNone) {
+    return realReadFile(port, buffer, wanted, count, record);
+  }
+  const ReadFault fault = armed.readFault.exchange(ReadFault::kNone);
+  if (fault == ReadFault::kFailsAtOnce) {
+    SetLastError(armed.error);
+    return FALSE;
+  }
+  if (!realReadFile(port, buffer, 1, count, record) && GetLastError() != ERROR_IO_PENDING) {
+    return FALSE;
+  }
+  armed.failingRecord.store(record);
+  SetLastError(ERROR_IO_PENDING);
+  return FALSE;
+}
+
+BOOL WINAPI StandInGetOverlappedResult(HANDLE port, LPOVERLAPPED record, LPDWORD count,
+                                       BOOL wait) {
+  OVERLAPPED* expected = record;
+  if (record == nullptr || !armed.failingRecord.compare_exchange_strong(expected, nullptr)) {
+    return realGetOverlappedResult(port, record, count, wait);
+  }
+  realGetOverlappedResult(port, record, count, TRUE);
+  *count = 0;
+  SetLastError(armed.error);
+  return FALSE;
+}
+
+BOOL WINAPI StandInSetCommMask(HANDLE port, DWORD mask) {
+  if (mask == 0 && port == armed.maskIgnoredOn.load()) return TRUE;
+  return realSetCommMask(port, mask);
+}
+
+// Points every import slot of this program that holds the system's function at
+// the stand-in instead.
+void Redirect(const char* name, void* standIn) {
+  const FARPROC system = GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+  BYTE* const image = reinterpret_cast<BYTE*>(GetModuleHandleA(NULL));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + imports.VirtualAddress);
+  for (; module->Name != 0; ++module) {
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(image + module->FirstThunk);
+    for (; slot->u1.Function != 0; ++slot) {
+      if (slot->u1.Function != reinterpret_cast<ULONG_PTR>(system)) continue;
+      DWORD protection = 0;
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection);
+      slot->u1.Function = reinterpret_cast<ULONG_PTR>(standIn);
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+    }
+  }
+}
+
+void InstallOnce() {
+  if (realReadFile != nullptr) return;
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  realReadFile = reinterpret_cast<ReadFileCall>(GetProcAddress(kernel, "ReadFile"));
+  realGetOverlappedResult =
+      reinterpret_cast<OverlappedResultCall>(GetProcAddress(kernel, "GetOverlappedResult"));
+  realSetCommMask = reinterpret_cast<SetCommMaskCall>(GetProcAddress(kernel, "SetCommMask"));
+  Redirect("ReadFile", reinterpret_cast<void*>(&StandInReadFile));
+  Redirect("GetOverlappedResult", reinterpret_cast<void*>(&StandInGetOverlappedResult));
+  Redirect("SetCommMask", reinterpret_cast<void*>(&StandInSetCommMask));
+}
+
+void ArmRead(ReadFault fault, HANDLE port, const void* ownBuffers, std::size_t size,
+             DWORD error) {
+  InstallOnce();
+  armed.ownBegin = static_cast<const BYTE*>(ownBuffers);
+  armed.ownEnd = armed.ownBegin + size;
+  armed.error = error;
+  armed.port.store(port);
+  armed.readFault.store(fault);
+}
+
+}  // namespace
+
+void FailNextQueuedReadCompletion(HANDLE port, const void* ownBuffers, std::size_t size,
+                                  DWORD error) {
+  ArmRead(ReadFault::kCompletionFails, port, ownBuffers, size, error);
+}
+
+void FailNextQueuedRead(HANDLE port, const void* ownBuffers, std::size_t size, DWORD error) {
+  ArmRead(ReadFault::kFailsAtOnce, port, ownBuffers, size, error);
+}
+
+void IgnoreEmptyMask(HANDLE port) {
+  InstallOnce();
+  armed.maskIgnoredOn.store(port);
+}
+
+void Clear() {
+  armed.readFault.store(ReadFault::kNone);
+  armed.failingRecord.store(nullptr);
+  armed.port.store(NULL);
+  armed.maskIgnoredOn.store(NULL);
+}
+
+}  // namespace injected

@@ -1,0 +1,73 @@
+"""Two real tavrin-log processes on virtual boards under one real Prometheus with
+the shipped configuration and alerting rules (its intervals shortened): a low
+alarm raised on one board fires TavrinAlarm for that board and logger alone."""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_processes as wp  # noqa: E402
+
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                         "prometheus")
+
+
+def test_config(targets):
+    """The shipped configuration with these targets, its rules by their path, and
+    intervals of a second."""
+    with open(os.path.join(PACKAGING, "prometheus.yml")) as shipped:
+        text = shipped.read()
+    text = re.sub(r"(scrape_interval|scrape_timeout|evaluation_interval): \d+s", r"\1: 1s", text)
+    text = text.replace("- tavrin.rules.yml", "- " + os.path.join(PACKAGING, "tavrin.rules.yml"))
+    text = re.sub(r"(      - targets:\n)(          - .*\n)+",
+                  lambda m: m.group(1) + "".join("          - %s\n" % t for t in targets), text)
+    return text
+
+
+class AlertTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tavrin-web-alerts-")
+        self.boards = []
+        self.loggers = []
+
+    def tearDown(self):
+        for logger in self.loggers:
+            logger.stop()
+        for board in self.boards:
+            board.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def logger_on_a_board(self, name):
+        link = os.path.join(self.folder, name)
+        self.boards.append(wp.Board(wp.PROGRAMS.board, link))
+        self.loggers.append(wp.Logger(wp.PROGRAMS.logger, [link, "--quiet", "--low", "10"]))
+        return self.boards[-1], link, "%s:%d" % self.loggers[-1].address
+
+    def test_a_low_alarm_fires_for_its_board_alone(self):
+        board_a, link_a, target_a = self.logger_on_a_board("board-a")
+        board_b, _, target_b = self.logger_on_a_board("board-b")
+        board_a.command("frame 20 1 12000")
+        board_b.command("frame 20 1 12000")
+        with wp.Prometheus(test_config([target_a, target_b]), self.folder) as prometheus:
+            def firing():
+                data = prometheus.api("alerts")
+                return data and [a["labels"] for a in data["alerts"] if a["state"] == "firing"]
+
+            wp.wait_until(lambda: len(prometheus.query("tavrin_alarm_limit_volts")) == 2, 60,
+                          "both loggers' limits in Prometheus")
+            self.assertEqual(firing(), [])
+            board_a.command("frame 20 1 9500")
+            alerts = wp.wait_until(firing, 30, "an alert firing")
+            self.assertEqual(alerts, [{"alertname": "TavrinAlarm", "instance": target_a,
+                                       "job": "tavrin", "kind": "low", "port": link_a,
+                                       "severity": "critical"}])
+            board_a.command("frame 20 1 10100")
+            wp.wait_until(lambda: firing() == [], 30, "the alert's end")
+
+
+if __name__ == "__main__":
+    wp.main()
