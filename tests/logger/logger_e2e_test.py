@@ -14,9 +14,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, LoggerCase, assert_usage_error,  # noqa: E402
-                              check_closed_stdout, check_replug_cycles, events, read_rows,
-                              read_terminal, readings, rows_so_far, run_tests, start_logger,
-                              stop_logger, wait_until)
+                              check_closed_stdout, check_end_past_a_full_stdout,
+                              check_replug_cycles, events, read_rows, read_terminal, readings,
+                              rows_so_far, run_tests, start_logger, stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -216,16 +216,9 @@ class LoggerTest(LoggerCase):
 
     def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
         board = self.board("tty0", rate=96)
-        reader, writer = os.pipe()
-        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)  # full within a second
-        logger = self.logger("--csv", self.csv, board.link, stdout=writer)
-        os.close(writer)
-        try:
-            self.wait_rows(lambda rows: len(rows) > 200, "rows past a full pipe")
-            self.assertEqual(stop_logger(logger, timeout=5.0)[0], 0)
-        finally:
-            os.close(reader)
-        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+        check_end_past_a_full_stdout(
+            self, lambda stdout: self.logger("--csv", self.csv, board.link, stdout=stdout),
+            self.csv, signal.SIGTERM, timeout=5.0)
 
     def test_live_lines_fit_the_terminal(self):
         """Port, reading, range and state always; the other figures as they fit."""

@@ -4,6 +4,7 @@ reader of the file the logger writes and of what it shows on a terminal."""
 
 import argparse
 import calendar
+import fcntl
 import os
 import re
 import signal
@@ -146,6 +147,22 @@ def check_closed_stdout(test, start, csv, csv_arg, stop_signal, timeout):
             test.assertEqual(logger.wait(timeout), 0)
             test.assertEqual(logger.stderr.read(), "tavrin-log: the status output has ended "
                              "(stdout was closed); recording goes on\n" if records_on else "")
+    test.assertEqual(events(read_rows(csv)), ["start", "stop"])
+
+
+def check_end_past_a_full_stdout(test, start, csv, stop_signal, timeout):
+    """A stdout pipe nobody reads, full within a second: the rows go on, and a
+    stop ends the run within timeout, its stop row written. start(stdout) starts
+    the logger writing into csv on a board at the full rate."""
+    reader, writer = os.pipe()
+    fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+    logger = start(writer)
+    os.close(writer)
+    try:
+        wait_until(lambda: len(rows_so_far(csv)) > 200, timeout, "rows past a full pipe")
+        test.assertEqual(stop_logger(logger, stop_signal, timeout=timeout)[0], 0)
+    finally:
+        os.close(reader)
     test.assertEqual(events(read_rows(csv)), ["start", "stop"])
 
 

@@ -31,8 +31,9 @@ sys.path.insert(0, HERE)
 from logger_e2e_test import FRAME_TABLE  # noqa: E402
 from logger_long_runs_test import check_every_means, check_hourly_files, hour_ahead  # noqa: E402
 from logger_processes import (HEADER, assert_usage_error, check_closed_stdout,  # noqa: E402
-                              check_replug_cycles, events, read_rows, read_terminal, readings,
-                              rows_so_far, start_logger, stop_logger, wait_until)
+                              check_end_past_a_full_stdout, check_replug_cycles, events,
+                              read_rows, read_terminal, readings, rows_so_far, start_logger,
+                              stop_logger, wait_until)
 from wine_boards import ComBoard, windows_path  # noqa: E402
 
 PATHS = argparse.Namespace()
@@ -203,6 +204,13 @@ class WindowsLoggerTest(unittest.TestCase):
         assert_usage_error(self, self.run_logger(boards[1].com, "\\\\.\\" + boards[1].com))
         self.assertEqual(stop_logger(first, signal.SIGINT, timeout=20)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
+        board = self.board(rate=96)
+        check_end_past_a_full_stdout(
+            self, lambda stdout: self.logger("--csv", windows_path(self.csv), board.com,
+                                             stdout=stdout),
+            self.csv, signal.SIGINT, timeout=20.0)
 
     def test_live_status_lines_on_a_console_fit_its_width(self):
         board = self.board(rate=20)
