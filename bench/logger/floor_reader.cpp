@@ -1,10 +1,13 @@
-// The logger benchmark's floor: a thread per port doing nothing but blocking
+// The logger benchmark's floors: a thread per port doing nothing but blocking
 // read() calls into a buffer. Runs until killed. With --stamp first, each read
 // is also printed as "<CLOCK_MONOTONIC ns> <port index> <hex bytes>", for the
-// latency floor.
+// latency floor. With --append FILE first, each read's bytes are also appended
+// to FILE in one write, and FILE is synced once a second: the least a logger
+// that writes its rows as the frames come must do.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,9 +31,21 @@ void Stamp(int port, const unsigned char* bytes, ssize_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int first_port = 1;
   const bool stamp = argc > 1 && std::strcmp(argv[1], "--stamp") == 0;
+  int file = -1;
+  if (stamp) {
+    first_port = 2;
+  } else if (argc > 2 && std::strcmp(argv[1], "--append") == 0) {
+    file = open(argv[2], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    first_port = 3;
+  }
   std::vector<int> ports;
-  for (int i = stamp ? 2 : 1; i < argc; ++i) {
+  for (int i = first_port; i < argc; ++i) {
     ports.push_back(open(argv[i], O_RDONLY | O_NOCTTY));
     if (ports.back() < 0) {
       std::perror(argv[i]);
@@ -41,13 +56,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::vector<std::thread> readers;
   for (std::size_t port = 0; port < ports.size(); ++port) {
-    readers.emplace_back([fd = ports[port], stamp, port] {
+    readers.emplace_back([fd = ports[port], stamp, file, port] {
       unsigned char buffer[1024];
       ssize_t count = 0;
       while ((count = read(fd, buffer, sizeof buffer)) > 0) {
         if (stamp) Stamp(static_cast<int>(port), buffer, count);
+        if (file >= 0 && write(file, buffer, static_cast<std::size_t>(count)) != count) return;
       }
     });
+  }
+  if (file >= 0) {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      fdatasync(file);
+    }
   }
   for (std::thread& reader : readers) reader.join();
   return 0;

@@ -32,8 +32,10 @@ from bench_table import Row, percentile, run_alone, size  # noqa: E402
 
 METHOD = """\
 How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
-- Floor: bench/logger/floor_reader.cpp, a thread per port doing blocking read() calls into a buffer,
-  on the same ptys as tavrin-log, the two in turn three times. CPU: the scheduler's own count of
+- Floors: bench/logger/floor_reader.cpp, a thread per port doing blocking read() calls into a buffer,
+  on the same ptys as tavrin-log; and the same loop appending each read's bytes to a file in one
+  write, the file synced once a second (--append), the floor of the CPU targets. The three in
+  turn three times. CPU: the scheduler's own count of
   every thread's time (/proc/PID/task/*/schedstat) over each turn, after a 2 s run-in; the
   figures are the medians, the ratio the median of the turns' ratios.
 - Latency: the board logs the CLOCK_MONOTONIC time before its write() of each frame; a watcher
@@ -49,7 +51,7 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
 
 
 FULL_RATE = 96
-CPU_PAIRS = 3
+CPU_TURNS = 3
 RUN_IN_S = 2.0
 PART = "logger"
 # Limits that the boards' counting sequence crosses once a cycle, as real limits are seldom crossed.
@@ -168,18 +170,23 @@ class Bench:
         rows, per_board = [], {}
         for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
             boards = self.start_boards(count)
-            # Turn about, so that a change in the machine's load meets both alike.
-            pairs = [(self._floor_cpu(boards, seconds), self._logger_cpu(boards, seconds))
-                     for _ in range(CPU_PAIRS)]
-            floor_cpu = statistics.median(floor for floor, _ in pairs)
-            logger_cpu = statistics.median(logger for _, logger in pairs)
-            ratio = statistics.median(logger / floor for floor, logger in pairs)
+            # Turn about, so that a change in the machine's load meets all alike.
+            turns = [(self._floor_cpu(boards, seconds), self._floor_cpu(boards, seconds, True),
+                      self._logger_cpu(boards, seconds)) for _ in range(CPU_TURNS)]
+            bare_cpu = statistics.median(bare for bare, _, _ in turns)
+            floor_cpu = statistics.median(floor for _, floor, _ in turns)
+            logger_cpu = statistics.median(logger for _, _, logger in turns)
+            ratio = statistics.median(logger / floor for _, floor, logger in turns)
             per_board[count] = logger_cpu / count
             rows.append(Row(PART, f"CPU at {FULL_RATE} frames/s, {count} board(s)",
                             f"{logger_cpu * 100:.3f} %", f"{floor_cpu * 100:.3f} %", ratio,
                             "<= 1.5x", ratio <= 1.5,
-                            f"median of {CPU_PAIRS} turns of {seconds:.0f} s each, --csv --quiet; "
-                            "ratios " + ", ".join(f"{l / f:.2f}" for f, l in pairs)))
+                            f"median of {CPU_TURNS} turns of {seconds:.0f} s each, --csv --quiet, "
+                            "beside a read loop that appends each read in one write and syncs "
+                            "once a second; ratios " +
+                            ", ".join(f"{l / f:.2f}" for _, f, l in turns) +
+                            f"; the bare read loop {bare_cpu * 100:.3f} %, "
+                            f"{statistics.median(l / b for b, _, l in turns):.2f}x"))
         counts = sorted(per_board)
         growth = per_board[counts[-1]] / per_board[counts[0]]
         rows.append(Row(PART, f"CPU per board, {counts[-1]} boards beside 1",
@@ -194,7 +201,7 @@ class Bench:
         count = int(size("BENCH_LOGGER_BOARDS", 64))
         boards = self.start_boards(count)
         pairs = [(self._logger_cpu(boards, seconds), self._logger_cpu(boards, seconds, *ALARM_LIMITS))
-                 for _ in range(CPU_PAIRS)]
+                 for _ in range(CPU_TURNS)]
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
         limited = statistics.median(l for _, l in pairs)
@@ -202,11 +209,12 @@ class Bench:
         return [Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, limits on each",
                     f"{limited * 100:.3f} %", f"{plain * 100:.3f} % without", ratio, "<= 1.05x",
                     ratio <= 1.05,
-                    f"median of {CPU_PAIRS} turns of {seconds:.0f} s each, {' '.join(ALARM_LIMITS)}; "
+                    f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {' '.join(ALARM_LIMITS)}; "
                     "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
 
-    def _floor_cpu(self, boards, seconds):
-        floor = subprocess.Popen([self.programs.floor] + [b.path for b in boards],
+    def _floor_cpu(self, boards, seconds, appending=False):
+        append = ["--append", self.csv("floor.bin")] if appending else []
+        floor = subprocess.Popen([self.programs.floor] + append + [b.path for b in boards],
                                  stdout=subprocess.PIPE, encoding="utf-8")
         floor.stdout.readline()
         cpu = measured_cpu(floor.pid, seconds)

@@ -97,16 +97,29 @@ void Recorder::RunWriter() {
   SyncFile();
 }
 
+// Rows that come faster than one take a spacing gather for the next take, and
+// while they come so, the writer looks again a spacing after each take instead
+// of being woken by every board: many boards cost a write and a wake-up a
+// spacing, not one a read. A writer that found nothing waits to be woken.
 bool Recorder::TakeNext(std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    if (!pending_.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto next_take = last_take_ + kWriteSpacing;
+    if (!pending_.empty() && (finishing_ || now >= next_take)) {
+      busy_ = now < next_take + kWriteSpacing;
+      last_take_ = now;
       std::swap(pending_, in_flight_);
       pending_.Clear();
       HandOverOverruns();  // the room is back: the losses go out with the next write
       return true;
     }
     if (finishing_) return false;
-    if (file_ != nullptr && std::chrono::steady_clock::now() >= next_sync_) {
+    if (!pending_.empty() || busy_) {
+      wake_.wait_until(lock, next_take);
+      busy_ = !pending_.empty();
+      continue;
+    }
+    if (file_ != nullptr && now >= next_sync_) {
       in_flight_.Clear();
       return true;
     }

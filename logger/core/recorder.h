@@ -27,6 +27,9 @@ namespace tavrin_log {
 
 // About ten seconds of 64 boards at the full rate.
 constexpr std::size_t kHandOverCapacity = 65536;
+// The least time between two takes of the writer: what a row may wait for
+// others to join it in one write.
+constexpr std::chrono::microseconds kWriteSpacing{1000};
 
 class Recorder {
  public:
@@ -97,6 +100,8 @@ class Recorder {
   RecordBatch in_flight_;
   bool write_failed_ = false;
   bool unsynced_ = false;  // written since the last sync
+  std::chrono::steady_clock::time_point last_take_;
+  bool busy_ = false;  // rows came within a spacing of the last take
   std::chrono::steady_clock::time_point next_sync_;
   std::thread writer_;
 };

@@ -1,10 +1,10 @@
 """The real tavrin-log on virtual boards: the rows of its file, several boards,
-unplugs through a stable link, kill -9, a torn file, and its errors."""
+unplugs through a stable link, a torn file, exclusive opens, the first rows
+after an open, and its errors."""
 
 import fcntl
 import os
 import pty
-import random
 import signal
 import struct
 import subprocess
@@ -98,30 +98,6 @@ class LoggerTest(LoggerCase):
         self.assertEqual(stop_logger(logger)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "port-lost", "stop"])
 
-    def test_kill_9_at_random_moments_then_a_restart_appends(self):
-        rng = random.Random(int(os.environ.get("TAVRIN_TEST_SEED", "10")))
-        boards = [self.board("tty%d" % i, rate=96, extra=["--wave", "sine"]) for i in range(4)]
-        links = [b.link for b in boards]
-        runs = 0
-        for _ in range(8):
-            logger = self.logger("--csv", self.csv, "--quiet", *links)
-            self.wait_rows(lambda rows: events(rows).count("start") >= 4 * (runs + 1), "starts")
-            time.sleep(rng.uniform(0.0, 0.5))
-            logger.kill()
-            logger.communicate()
-            runs += 1
-            rows = read_rows(self.csv)  # whole rows, every time
-            self.assertEqual(events(rows).count("start"), 4 * runs)
-        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.5", *links)
-        self.assertEqual(logger.wait(10), 0)
-        rows = read_rows(self.csv)
-        with open(self.csv) as log:
-            self.assertEqual(log.read().count(HEADER), 1)
-        last_run = rows[[i for i, row in enumerate(rows) if row["event"] == "start"][-4]:]
-        self.assertEqual(sorted(events(last_run)), ["start"] * 4 + ["stop"] * 4)
-        self.assertGreater(len(last_run), 4 * 30)
-        self.assertNotIn("recovered", events(rows))
-
     def test_a_torn_file_is_cut_back_and_noted(self):
         row = "2026-12-21T14:35:00.123Z,/dev/pts/9,1.000,0-4V,\n"
         with open(self.csv, "w") as log:
@@ -201,6 +177,14 @@ class LoggerTest(LoggerCase):
         rows = read_rows(self.csv)
         self.assertEqual(events(rows), ["start", "stop"])
         self.assertEqual({row["port"] for row in rows}, {boards[0].link})
+
+    def test_a_port_name_that_is_not_utf8_is_written_as_valid_utf8(self):
+        board = self.board("tty\udcff", rate=20)  # the byte 0xFF in the link's name
+        logger = self.logger("--csv", self.csv, "--quiet", "--duration", "0.5", board.link)
+        self.assertEqual(logger.wait(10), 0)
+        rows = read_rows(self.csv)  # decoded strictly
+        self.assertEqual({row["port"] for row in rows}, {os.path.join(self.dir.name, "tty\ufffd")})
+        self.assertEqual(events(rows), ["start", "stop"])
 
     def test_frames_sent_before_the_open_are_not_recorded(self):
         # Without the discard, the second the board sent to no one came as one

@@ -70,7 +70,7 @@ def stop_logger(process, sig=signal.SIGTERM, timeout=10.0):
 def read_rows(path):
     """The rows of a log file, as dicts; fails on anything that is not a whole row."""
     with open(path, "rb") as log:
-        text = log.read().decode("ascii")
+        text = log.read().decode("utf-8")  # strictly: the file is valid UTF-8
     assert text.startswith(HEADER + "\n"), "no header: %r" % text[:60]
     assert text.endswith("\n"), "torn last row: %r" % text[-60:]
     rows = []
@@ -95,7 +95,7 @@ def rows_so_far(path):
     """The whole rows of a file still being written (none yet if it is missing)."""
     try:
         with open(path, "rb") as log:
-            text = log.read().decode("ascii")
+            text = log.read().decode("utf-8")
     except FileNotFoundError:
         return []
     lines = text.split("\n")[1:-1]

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "fake_append_file.h"
@@ -29,6 +32,10 @@ class RecordList : public RecordSink {
   void OnRecord(const Record& record) override { records.push_back(record); }
   std::vector<Record> records;
 };
+
+void WaitUntil(const std::function<bool()>& condition) {
+  while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 Record Reading(const std::string& port, std::int32_t millivolts) {
   return Record{0, port, RecordKind::Reading, millivolts, 2};
@@ -213,6 +220,31 @@ TEST(Recorder, SyncsEveryIntervalWhileRowsComeAndAFailedSyncIsTold) {
   f.recorder.Record(Reading("a", 10));
   f.recorder.Finish();
   EXPECT_EQ(f.errors, std::vector<std::string>{"sync failed"});
+}
+
+// Throws at its first record; counts them all.
+class ThrowsOnce : public RecordSink {
+ public:
+  void OnRecord(const Record&) override {
+    if (++count == 1) throw std::runtime_error("out of room");
+  }
+  std::atomic<int> count{0};
+};
+
+// An exception in the writer's thread is told on stderr, and the recording goes on.
+TEST(Recorder, AnExceptionInTheWriterIsToldAndTheRecordingGoesOn) {
+  Fixture<> f;
+  ThrowsOnce throwing;
+  Recorder recorder(f.clock, &f.log, {&throwing}, [](const std::string&) {});
+  testing::internal::CaptureStderr();
+  recorder.Record(Reading("a", 1));
+  WaitUntil([&throwing] { return throwing.count == 1; });
+  recorder.Record(Reading("a", 2));
+  recorder.Finish();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tavrin-log: the file's writer: out of room\n");
+  EXPECT_EQ(throwing.count, 2);
+  EXPECT_EQ(std::count(f.file->contents.begin(), f.file->contents.end(), '\n'), 2);
 }
 
 TEST(RunStatistics, FiguresPerBoardFromTheRecords) {
