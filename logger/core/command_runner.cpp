@@ -41,8 +41,7 @@ const std::string& TimeOf(const EnvironmentVariables& variables) {
 // How long the end of a run waits for the commands left before it says so.
 constexpr std::chrono::seconds kQuietEnd{1};
 
-}  // namespace
-
+// The events that run the command.
 bool RunsCommand(RecordKind kind) {
   switch (kind) {
     case RecordKind::AlarmLow:
@@ -55,6 +54,8 @@ bool RunsCommand(RecordKind kind) {
       return false;
   }
 }
+
+}  // namespace
 
 CommandRunner::CommandRunner(std::string command, MakeProcess make_process,
                              std::function<void(const std::string&)> complain,

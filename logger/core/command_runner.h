@@ -25,9 +25,6 @@ constexpr std::chrono::seconds kCommandTimeout{30};
 // Events of one board waiting for its command; more are dropped and said.
 constexpr std::size_t kMaxQueuedEvents = 32;
 
-// True for the events that run the command.
-bool RunsCommand(RecordKind kind);
-
 class CommandRunner : public RecordSink {
  public:
   using MakeProcess = std::function<std::unique_ptr<ChildProcess>()>;
