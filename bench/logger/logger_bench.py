@@ -200,8 +200,12 @@ class Bench:
         """The CPU of limits on every board beside the same run without, in turn."""
         count = int(size("BENCH_LOGGER_BOARDS", 64))
         boards = self.start_boards(count)
-        pairs = [(self._logger_cpu(boards, seconds), self._logger_cpu(boards, seconds, *ALARM_LIMITS))
-                 for _ in range(CPU_TURNS)]
+        pairs = []
+        for turn in range(CPU_TURNS):
+            # Each first in turn, so that a drift in the machine's load meets both alike.
+            runs = [(), ALARM_LIMITS] if turn % 2 == 0 else [ALARM_LIMITS, ()]
+            cpu = {extra: self._logger_cpu(boards, seconds, *extra) for extra in runs}
+            pairs.append((cpu[()], cpu[ALARM_LIMITS]))
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
         limited = statistics.median(l for _, l in pairs)
