@@ -12,7 +12,8 @@ alone:
 Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (20, each of three turns per
 size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
-BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak,every)."""
+BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,alarms,latency,kill,plug,soak,every);
+alarms: the CPU of limits on every board beside the same run without."""
 
 import os
 import random
@@ -53,6 +54,8 @@ FULL_RATE = 96
 CPU_TURNS = 3
 RUN_IN_S = 2.0
 PART = "logger"
+# Limits that the boards' counting sequence crosses once a cycle, as real limits are seldom crossed.
+ALARM_LIMITS = ("--low", "0.5", "--high", "60", "--hysteresis", "0.1")
 
 
 def cpu_ns(pid):
@@ -193,6 +196,22 @@ class Bench:
         self.stop_boards()
         return rows
 
+    def alarm_cpu_rows(self, seconds):
+        """The CPU of limits on every board beside the same run without, in turn."""
+        count = int(size("BENCH_LOGGER_BOARDS", 64))
+        boards = self.start_boards(count)
+        pairs = [(self._logger_cpu(boards, seconds), self._logger_cpu(boards, seconds, *ALARM_LIMITS))
+                 for _ in range(CPU_TURNS)]
+        self.stop_boards()
+        plain = statistics.median(p for p, _ in pairs)
+        limited = statistics.median(l for _, l in pairs)
+        ratio = statistics.median(l / p for p, l in pairs)
+        return [Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, limits on each",
+                    f"{limited * 100:.3f} %", f"{plain * 100:.3f} % without", ratio, "<= 1.05x",
+                    ratio <= 1.05,
+                    f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {' '.join(ALARM_LIMITS)}; "
+                    "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
+
     def _floor_cpu(self, boards, seconds, appending=False):
         append = ["--append", self.csv("floor.bin")] if appending else []
         floor = subprocess.Popen([self.programs.floor] + append + [b.path for b in boards],
@@ -204,8 +223,8 @@ class Bench:
         floor.stdout.close()
         return cpu
 
-    def _logger_cpu(self, boards, seconds):
-        logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards])
+    def _logger_cpu(self, boards, seconds, *extra):
+        logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards], *extra)
         cpu = measured_cpu(logger.pid, seconds)
         stop_logger(logger)
         return cpu
@@ -401,9 +420,10 @@ class Bench:
 
 def logger_rows(programs, work):
     bench = Bench(programs, work)
-    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,latency,kill,plug,soak,every").split(",")
+    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,alarms,latency,kill,plug,soak,every").split(",")
     runs = [
         ("cpu", lambda: bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
+        ("alarms", lambda: bench.alarm_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("latency", lambda: bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30))),
         ("kill", lambda: bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100)))),
         ("plug", lambda: bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100)))),

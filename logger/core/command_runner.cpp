@@ -38,6 +38,9 @@ const std::string& TimeOf(const EnvironmentVariables& variables) {
   return variables.back().second;
 }
 
+// How long the end of a run waits for the commands left before it says so.
+constexpr std::chrono::seconds kQuietEnd{1};
+
 }  // namespace
 
 bool RunsCommand(RecordKind kind) {
@@ -82,13 +85,21 @@ void CommandRunner::OnRecord(const Record& record) {
 
 void CommandRunner::Finish() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!finishing_) {
-      finishing_ = true;
-      deadline_ = std::chrono::steady_clock::now() + timeout_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finishing_) return;
+    finishing_ = true;
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
+    wake_.notify_all();
+    const auto idle = [this] {
+      return std::all_of(boards_.begin(), boards_.end(),
+                         [](const auto& board) { return !board->running && board->queue.empty(); });
+    };
+    // A longer end would seem to hang without a word.
+    if (!wake_.wait_for(lock, kQuietEnd, idle)) {
+      lock.unlock();
+      complain_("waiting at most " + SecondsText(timeout_) + " s for the --on-alarm commands left");
     }
   }
-  wake_.notify_all();
   for (const auto& board : boards_) {
     if (board->thread.joinable()) board->thread.join();
   }
@@ -116,18 +127,25 @@ void CommandRunner::Work(Board& board) {
         const std::size_t left = board.queue.size();
         board.queue.clear();
         lock.unlock();
+        wake_.notify_all();  // the end may wait for this board to be idle
         complain_(board.port + ": the run ended; " + std::to_string(left) +
                   " more events ran no --on-alarm command");
         return;
       }
       event = std::move(board.queue.front());
       board.queue.pop_front();
+      board.running = true;
     }
     try {
       RunOne(board.port, event);
     } catch (const std::exception& error) {
       complain_(board.port + ": --on-alarm: " + error.what());
     }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      board.running = false;
+    }
+    wake_.notify_all();
   }
 }
 

@@ -49,6 +49,7 @@ class CommandRunner : public RecordSink {
   struct Board {
     std::string port;
     std::deque<EnvironmentVariables> queue;
+    bool running = false;  // its command runs
     std::thread thread;
   };
 

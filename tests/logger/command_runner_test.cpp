@@ -146,19 +146,30 @@ TEST_F(CommandRunnerTest, AFailureIsSaid) {
                 "A: --on-alarm for port-lost at 2026-12-21T06:53:20.123Z exited with code 3"}));
 }
 
-TEST_F(CommandRunnerTest, AtTheEndACommandPastItsTimeIsEndedAndTheRestDropped) {
+TEST_F(CommandRunnerTest, ACommandPastItsTimeIsEndedAndSaid) {
+  auto runner = Runner(100ms);
+  runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
+  AwaitStarted(1);
+  for (int i = 0; i < 500 && script_.killed == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(script_.killed, 1);
+  EXPECT_EQ(script_.complaints,
+            (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
+                                      "still ran after 0.1 s and was ended"}));
+  runner->Finish();
+}
+
+TEST_F(CommandRunnerTest, AtTheEndTheCommandsLeftEndWithinTheTime) {
   auto runner = Runner(100ms);
   runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
   runner->OnRecord(Event("A", RecordKind::AlarmClear, 2));
   runner->OnRecord(Event("A", RecordKind::AlarmHigh, 3));
   AwaitStarted(1);
-  runner->Finish();  // the command never ends: it is ended at its time, and the run's end is near
-  EXPECT_GE(script_.killed, 1);
-  ASSERT_GE(script_.complaints.size(), 2u);
-  EXPECT_EQ(script_.complaints[0],
-            "A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z still ran after 0.1 s and was "
-            "ended");
-  EXPECT_NE(script_.complaints.back().find("A: the run ended; "), std::string::npos);
+  const auto started = std::chrono::steady_clock::now();
+  runner->Finish();  // no command ever ends by itself
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  ASSERT_FALSE(script_.complaints.empty());
+  EXPECT_NE(script_.complaints.back().find("A: the run ended; "), std::string::npos)
+      << script_.complaints.back();
 }
 
 }  // namespace

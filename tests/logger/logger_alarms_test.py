@@ -109,6 +109,7 @@ class AlarmTest(LoggerCase):
         logger = self.logger("--low", "10", "--on-alarm", command, board.link)
         board.command(frame(9.5))
         board.command(frame(10.25))
+        self.wait_rows(lambda rows: "alarm-clear" in events(rows), "alarm-clear")  # before the unplug
         board.command("unplug")
         self.wait_rows(lambda rows: "port-lost" in events(rows), "port-lost")
         board.command("plug")

@@ -249,6 +249,27 @@ class WindowsLoggerTest(unittest.TestCase):
         logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--every", "1", board.com)
         check_every_means(self, board, logger, self.csv, timeout=10.0, stop=signal.SIGINT)
 
+    def test_an_alarm_runs_its_command_through_cmd_then_stops_the_run(self):
+        board = self.board()
+        events_file = os.path.join(self.dir.name, "events.txt")
+        command = ("echo %TAVRIN_EVENT% %TAVRIN_PORT% %TAVRIN_VOLTS% %TAVRIN_RANGE%>> " +
+                   windows_path(events_file) + " & exit /b 3")
+        logger = self.logger("--csv", windows_path(self.csv), "--quiet", "--low", "10",
+                             "--high", board.com + "=12", "--on-alarm", command, "--stop-on-alarm",
+                             board.com)
+        self.wait_rows(self.csv, lambda rows: "start" in events(rows), "the start row")
+        board.command("frame 20 1 11000")
+        board.command("frame 20 1 12500")
+        _, stderr = logger.communicate(timeout=30)
+        self.assertEqual(logger.returncode, 0, stderr)
+        rows = read_rows(self.csv)
+        self.assertEqual([(row["event"], row["volts"]) for row in rows if row["event"]],
+                         [("start", None), ("alarm-high", "12.500"), ("stop", None)])
+        with open(events_file) as text:
+            self.assertEqual(text.read().split(), ["alarm-high", board.com, "12.500", "0-40V"])
+        self.assertIn(board.com + ": --on-alarm for alarm-high at ", stderr)
+        self.assertIn(" exited with code 3", stderr)
+
     def test_hourly_files_change_at_the_hour(self):
         board = self.board(rate=50, extra=["--wave", "sequence"])
         folder = os.path.join(self.dir.name, "hourly")
@@ -269,7 +290,7 @@ class WindowsPageTest(unittest.TestCase):
         self.board = ComBoard(PATHS.board, self.dir.name, PAGE_PORT)
         self.addCleanup(self.board.close)
         self.logger = start_logger("wine", [PATHS.logger, "--quiet", "--serve", "127.0.0.1:0",
-                                            self.board.com])
+                                            "--low", "3", self.board.com])
         self.addCleanup(self.stop)
         line = ""
         while "the page is at " not in line:
@@ -288,6 +309,19 @@ class WindowsPageTest(unittest.TestCase):
         shown = subprocess.run(["node", os.path.join(HERE, "page_shows.mjs"), self.url,
                                 self.board.com, "3.200 V"], capture_output=True, timeout=120,
                                encoding="utf-8")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+
+    def test_an_alarm_on_the_card_and_in_the_metrics(self):
+        wait_until(lambda: self.reading_in(self.metrics()), 10, "the reading in /metrics")
+        self.board.command("frame 2 1 2500")
+        alarm = f'tavrin_alarm{{port="{self.board.com}",kind="low"}} 1\n'.encode()
+        metrics = wait_until(lambda: alarm in self.metrics() and self.metrics(), 10,
+                             "the alarm in /metrics")
+        self.assertIn(f'tavrin_alarm_limit_volts{{port="{self.board.com}",kind="low"}} 3.000\n'
+                      .encode(), metrics)
+        shown = subprocess.run(["node", os.path.join(HERE, "page_shows.mjs"), self.url,
+                                self.board.com, "低压报警 ALARM LOW · 自 since ", "alarm"],
+                               capture_output=True, timeout=120, encoding="utf-8")
         self.assertEqual(shown.returncode, 0, shown.stderr)
 
     def test_promtool_accepts_the_metrics(self):
