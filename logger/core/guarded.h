@@ -4,20 +4,23 @@
 
 #include <cstdio>
 #include <exception>
-#include <string>
+#include <string_view>
 
 namespace tavrin_log {
 
-// True when body returned, false when it threw (and that was told, naming what).
+// True when body returned, false when it threw (and that was told, naming
+// what). A view: the writer guards every batch, and a string would be made
+// for each.
 template <class Body>
-bool RunGuarded(const std::string& what, Body&& body) {
+bool RunGuarded(std::string_view what, Body&& body) {
+  const int length = static_cast<int>(what.size());
   try {
     body();
     return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tavrin-log: %s: %s\n", what.c_str(), e.what());
+    std::fprintf(stderr, "tavrin-log: %.*s: %s\n", length, what.data(), e.what());
   } catch (...) {
-    std::fprintf(stderr, "tavrin-log: %s: an unknown exception\n", what.c_str());
+    std::fprintf(stderr, "tavrin-log: %.*s: an unknown exception\n", length, what.data());
   }
   return false;
 }
