@@ -115,14 +115,8 @@ bool ServeOne(beast::flat_buffer& buffer, const std::uint8_t*& data, const std::
     if (error) return false;
   }
   const auto& request = parser.get();
-  const auto view = [](beast::string_view text) { return std::string_view(text.data(), text.size()); };
-  const auto header = [&](const char* name) {
-    const auto found = request.find(name);
-    return found == request.end() ? std::string_view() : view(found->value());
-  };
   const bool head = request.method() == http::verb::head;
-  Reply reply = Answer({view(request.method_string()), view(request.target()), header("Host"), header("Last-Event-ID")},
-                       Store(), Settings());
+  Reply reply = Answer(AskedOf(request), Store(), Settings());
   CheckResponse(MakeResponse(std::move(reply), request.version(), request.keep_alive(), head), head);
   return request.keep_alive();
 }

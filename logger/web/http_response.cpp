@@ -1,10 +1,27 @@
 #include "logger/web/http_response.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace tavrin_log {
 
 namespace http = boost::beast::http;
+
+namespace {
+
+std::string_view View(boost::beast::string_view text) { return std::string_view(text.data(), text.size()); }
+
+std::string_view HeaderValue(const http::fields& fields, boost::beast::string_view name) {
+  const auto found = fields.find(name);
+  return found == fields.end() ? std::string_view() : View(found->value());
+}
+
+}  // namespace
+
+WebRequest AskedOf(const StringRequest& request) {
+  return {View(request.method_string()), View(request.target()), HeaderValue(request, "Host"),
+          HeaderValue(request, "Last-Event-ID")};
+}
 
 void SetCommonHeaders(http::fields& fields) {
   fields.set(http::field::cache_control, "no-cache");

@@ -1,5 +1,5 @@
-// The HTTP form of the server's answers: the headers every answer carries, and a
-// reply as a response, without its body for HEAD.
+// The HTTP form of the server's answers: what of a request the answer reads, the
+// headers every answer carries, and a reply as a response, without its body for HEAD.
 #pragma once
 
 #include <string>
@@ -10,7 +10,11 @@
 
 namespace tavrin_log {
 
+using StringRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using StringResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+// The request's method, target and the headers the answer reads; views into request.
+WebRequest AskedOf(const StringRequest& request);
 
 // No type guessing by the browser, and nothing loaded from anywhere but the
 // logger itself (the page has no inline script or style, so it needs no more).

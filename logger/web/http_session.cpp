@@ -22,13 +22,6 @@ bool IsParseError(const beast::error_code& error) {
   return error.category() == http::make_error_code(http::error::bad_target).category();
 }
 
-std::string_view View(beast::string_view text) { return std::string_view(text.data(), text.size()); }
-
-std::string_view HeaderValue(const http::fields& fields, beast::string_view name) {
-  const auto found = fields.find(name);
-  return found == fields.end() ? std::string_view() : View(found->value());
-}
-
 }  // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebServer::Core& core)
@@ -72,9 +65,7 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
 }
 
 void HttpSession::Answer(const Request& request) {
-  const WebRequest asked{View(request.method_string()), View(request.target()),
-                        HeaderValue(request, "Host"), HeaderValue(request, "Last-Event-ID")};
-  Reply reply = tavrin_log::Answer(asked, core_.store(), core_.settings());
+  Reply reply = tavrin_log::Answer(AskedOf(request), core_.store(), core_.settings());
   const bool head = request.method() == http::verb::head;
   if (reply.kind == Reply::Kind::EventStream && !head) return StartEventStream(std::move(reply), request.version());
   if (reply.kind == Reply::Kind::CsvFile) return SendCsvFile(request, head);
