@@ -19,13 +19,8 @@ void AlarmEvaluator::Apply(RecordBatch& batch, std::int64_t now_ms) {
     for (int e = 0; e < events.count; ++e) {
       // Rare: the event is added at the end and moved up behind its reading.
       Record& added = batch.Add();
-      const Record& reading = batch.data()[i];
-      added.time_ms = reading.time_ms;
-      added.port = reading.port;
+      added = batch.data()[i];  // the reading's, looked up after Add may have moved it
       added.kind = events.kinds[e];
-      added.millivolts = reading.millivolts;
-      added.range_code = reading.range_code;
-      added.negative = reading.negative;
       Record* records = batch.data();
       std::rotate(records + i + 1 + e, records + batch.size() - 1, records + batch.size());
     }

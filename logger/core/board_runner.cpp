@@ -1,8 +1,7 @@
 #include "logger/core/board_runner.h"
 
-#include <chrono>
-
 #include "logger/core/guarded.h"
+#include "logger/core/time_source.h"
 #include "logger/core/utf8_text.h"
 
 namespace tavrin_log {
@@ -10,13 +9,6 @@ namespace {
 
 // Several frames' worth: a board that has been waiting hands them over in one read.
 constexpr std::size_t kReadBufferSize = 1024;
-
-// When a read came, for the alarms' hold time: a clock that never steps back.
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -64,7 +56,8 @@ void BoardRunner::ReadUntilLost() {
     switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
-        alarms_.Apply(records, SteadyMs());  // on every reading, before any mean
+        // On every reading, before any mean; the hold time on a clock that never steps back.
+        alarms_.Apply(records, SystemTimeSource().SteadyMs());
         HandOver(records);
         break;
       case SerialPort::ReadResult::Timeout:

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_processes import (HEADER, LoggerCase, assert_usage_error,  # noqa: E402
                               check_closed_stdout, check_end_past_a_full_stdout,
                               check_replug_cycles, events, read_rows, read_terminal, readings,
-                              rows_so_far, run_tests, start_logger, stop_logger, wait_until)
+                              rows_so_far, run_tests, stop_logger)
 
 LOGGER = BOARD = None
 
