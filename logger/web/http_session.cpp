@@ -64,7 +64,7 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
   Answer(parser_->get());
 }
 
-void HttpSession::Answer(const Request& request) {
+void HttpSession::Answer(const StringRequest& request) {
   Reply reply = tavrin_log::Answer(AskedOf(request), core_.store(), core_.settings());
   const bool head = request.method() == http::verb::head;
   if (reply.kind == Reply::Kind::EventStream && !head) return StartEventStream(std::move(reply), request.version());
@@ -80,7 +80,7 @@ void HttpSession::StartEventStream(Reply reply, unsigned version) {
   std::make_shared<EventStream>(stream_.release_socket(), core_, after)->Start(std::move(header));
 }
 
-void HttpSession::SendCsvFile(const Request& request, bool head) {
+void HttpSession::SendCsvFile(const StringRequest& request, bool head) {
   const bool started =
       CsvDownload::Start(stream_, core_.CsvPath(), {request.version(), request.keep_alive(), head},
                          [self = shared_from_this()](bool keep_alive) {

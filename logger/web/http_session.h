@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "logger/web/http_response.h"
+#include "logger/web/request_limits.h"
 #include "logger/web/server_core.h"
 
 namespace tavrin_log {
@@ -24,16 +25,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Start() { ReadRequest(); }
 
  private:
-  using Request = boost::beast::http::request<boost::beast::http::string_body>;
-
   void ReadRequest();
   void ReadSome();
   void OnRead(boost::beast::error_code error, std::size_t bytes);
-  void Answer(const Request& request);
+  void Answer(const StringRequest& request);
   void StartEventStream(Reply reply, unsigned version);
   void RefuseRequest(unsigned status, const char* message);
   void Send(std::shared_ptr<StringResponse> response);
-  void SendCsvFile(const Request& request, bool head);
+  void SendCsvFile(const StringRequest& request, bool head);
   void Close();
   // Runs a completion's work; a fault in it closes this connection only.
   template <typename Work>
@@ -42,7 +41,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::tcp_stream stream_;
   WebServer::Core& core_;
   boost::beast::flat_buffer buffer_;
-  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   std::uint64_t request_bytes_ = 0;  // of the request being read: head, body, chunk lines and trailers
 };
 
