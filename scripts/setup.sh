@@ -15,7 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcli11-dev libserialport-dev pkg-config
   nsis zip
-  libboost-dev nlohmann-json3-dev nodejs chromium prometheus
+  libboost-dev nlohmann-json3-dev nodejs npm chromium prometheus
   systemd
 )
 
@@ -46,6 +46,16 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   $SUDO sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen
+fi
+
+# The page's libraries and the browser tests' driver are pinned for Debian 12's Node.js (18);
+# an older one on the PATH (from elsewhere) would fail them in ways that hide the cause.
+NODE_MAJOR_NEEDED=18
+node_major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if [ "$node_major" -lt "$NODE_MAJOR_NEEDED" ]; then
+  echo "setup: Node.js $NODE_MAJOR_NEEDED or newer is needed (Debian 12's nodejs);" \
+    "$(command -v node || echo 'no node') is version $(node --version 2>/dev/null || echo none)" >&2
+  exit 1
 fi
 
 # The logger page's chart library and the browser tests' driver, as the lock file pins them.
