@@ -32,6 +32,10 @@ void BoardRunner::Join() {
 }
 
 void BoardRunner::Run() {
+  // The port was opened before the file, which may have taken a while: what
+  // came meanwhile would be stamped in one burst.
+  std::string error;
+  if (!port_->Discard(path_, error)) port_->Close();  // read as lost at once
   recorder_.Record(channel_.Event(RecordKind::Start));
   while (!stop_.IsSet()) {
     ReadUntilLost();
@@ -51,9 +55,10 @@ void BoardRunner::Run() {
 void BoardRunner::ReadUntilLost() {
   std::uint8_t buffer[kReadBufferSize];
   RecordBatch records;  // kept from read to read
+  const int timeout_ms = averager_ ? kAveragingReadTimeoutMs : SerialPort::kNoTimeout;
   while (!stop_.IsSet()) {
     std::size_t count = 0;
-    switch (port_->Read(buffer, sizeof buffer, kReadTimeoutMs, count)) {
+    switch (port_->Read(buffer, sizeof buffer, timeout_ms, count)) {
       case SerialPort::ReadResult::Data:
         channel_.Feed(buffer, count, records);
         // On every reading, before any mean; the hold time on a clock that never steps back.
@@ -64,6 +69,7 @@ void BoardRunner::ReadUntilLost() {
         RecordMean(&ReadingAverager::CloseEnded);  // a board gone silent still gets its mean
         break;
       case SerialPort::ReadResult::Lost:
+      case SerialPort::ReadResult::Stopped:
         return;
     }
   }

@@ -14,15 +14,18 @@
 
 namespace tavrin_log {
 
-// A read waits at most this long, so that a stop is noticed promptly.
-constexpr int kReadTimeoutMs = 200;
+// With --every, a read waits at most this long, so that the mean of a board
+// gone silent is written when its interval ends; otherwise a read waits for
+// bytes, a loss or the stop, however long.
+constexpr int kAveragingReadTimeoutMs = 200;
 // How often a lost port is tried again.
 constexpr std::chrono::milliseconds kReopenInterval{500};
 
 class BoardRunner {
  public:
-  // port is open already; the runner records the start, and the stop when the
-  // flag is set, and judges every reading against the board's alarm limits.
+  // port is open already; the runner forgets what it received up to its first
+  // read, records the start, and the stop when the flag is set (and Interrupt
+  // called), and judges every reading against the board's alarm limits.
   // The rows name the board by its path made valid UTF-8.
   // averager (--every) may be null: a row per reading.
   BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
@@ -33,6 +36,8 @@ class BoardRunner {
   ~BoardRunner() { Join(); }
 
   void Start();
+  // Ends the read under way: the run stops. Thread-safe.
+  void Interrupt() { port_->Interrupt(); }
   void Join();
 
  private:

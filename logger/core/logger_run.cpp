@@ -90,6 +90,15 @@ void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
   stop.Set();
 }
 
+// The disk has not taken the last rows within the stop's time: the writer is
+// held in the system, and only the process's end can end it.
+[[noreturn]] void EndOnStalledDisk(const std::string& csv_path) {
+  Complain("the disk did not take the last rows within " +
+           std::to_string(kFinishWait.count()) + " s of the stop; " + csv_path +
+           " ends with the rows it took before");
+  std::_Exit(kExitFailure);
+}
+
 // TAVRIN_LOG_TEST_CLOCK_OFFSET_MS moves the run's wall clock by that many
 // milliseconds; only tests set it, to cross an hour or a day without waiting.
 std::int64_t TestClockOffsetMs() {
@@ -139,8 +148,9 @@ std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool on
 }  // namespace
 
 StopFlag& CatchStopRequests() {
-  // Lives as long as the process: a stop request may come while it ends.
-  static StopFlag stop;
+  // Never destroyed: a stop request may come while the process ends, on a
+  // thread that exit() does not wait for.
+  static StopFlag& stop = *new StopFlag;
   static const bool caught = (OnStopRequest([] { stop.Set(); }), true);
   (void)caught;
   return stop;
@@ -196,8 +206,9 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
     runners.back()->Start();
   }
   AwaitEnd(options, stop);
+  for (const auto& runner : runners) runner->Interrupt();
   runners.clear();  // each board records its stop as its thread ends
-  recorder.Finish();  // all written and synced
+  if (!recorder.Finish()) EndOnStalledDisk(log ? options.csv_path : std::string());
   if (log) log->Close();
   if (commands) commands->Finish();
   if (printer) printer->Stop();

@@ -28,6 +28,7 @@ class RecordBatch {
   Record* data() { return records_.data(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  Record& operator[](std::size_t i) { return records_[i]; }
   const Record& operator[](std::size_t i) const { return records_[i]; }
 
  private:

@@ -14,8 +14,17 @@ Recorder::Recorder(RunClock& clock, RecordFile* file, std::vector<RecordSink*> s
       sinks_(std::move(sinks)),
       on_write_error_(std::move(on_write_error)),
       settings_(settings),
-      next_sync_(std::chrono::steady_clock::now() + settings.sync_interval),
+      next_take_(std::chrono::steady_clock::now()),
       writer_([this] { RunWriter(); }) {}
+
+Recorder::~Recorder() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
 
 void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
   if (count == 0) return;
@@ -42,45 +51,59 @@ void Recorder::RecordTimed(const tavrin_log::Record* records, std::size_t count)
   WakeWriter(lock);
 }
 
-void Recorder::Finish() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    finishing_ = true;
-  }
+bool Recorder::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finishing_ = true;
   wake_.notify_one();
+  if (!finished_.wait_for(lock, settings_.finish_wait, [this] { return writer_done_; }))
+    return false;
+  lock.unlock();
   if (writer_.joinable()) writer_.join();
+  return true;
 }
 
+// The overrun records waiting take none of the boards' room.
 bool Recorder::MakeRoom(const tavrin_log::Record& first, std::size_t count) {
-  if (!finishing_ && pending_.size() + count <= settings_.capacity) {
-    HandOverOverruns();  // a board's earlier loss goes before its next rows
-    return true;
+  if (finishing_) return false;
+  if (pending_.size() - dropped_.size() + count > settings_.capacity &&
+      first.kind != RecordKind::Stop) {
+    CountDropped(first.port, count);
+    return false;
   }
-  auto board = std::find_if(dropped_.begin(), dropped_.end(),
-                            [&first](const Dropped& d) { return d.port == first.port; });
-  if (board == dropped_.end()) board = dropped_.insert(dropped_.end(), Dropped{first.port, 0});
-  board->count += static_cast<std::uint32_t>(count);
-  return false;
+  // Rows of the board after its overrun record: a later loss is a new one, after them.
+  for (Dropped& board : dropped_) {
+    if (board.port == first.port) board.counting = false;
+  }
+  return true;
 }
 
-// The overrun records may take the hand-over past its bound by one a board.
-void Recorder::HandOverOverruns() {
-  if (dropped_.empty()) return;
-  const std::int64_t time_ms = clock_.Stamp();
-  for (const Dropped& board : dropped_) {
-    tavrin_log::Record& record = pending_.Add();
-    record.time_ms = time_ms;
-    record.port = board.port;
-    record.kind = RecordKind::Overrun;
-    record.dropped = board.count;
+// The board's first loss since the last take stamps its overrun record; the
+// losses after it add to its count.
+void Recorder::CountDropped(const std::string& port, std::size_t count) {
+  const auto board = std::find_if(dropped_.begin(), dropped_.end(),
+                                  [&port](const Dropped& d) { return d.counting && d.port == port; });
+  if (board != dropped_.end()) {
+    pending_[board->index].dropped += static_cast<std::uint32_t>(count);
+    return;
   }
-  dropped_.clear();
+  tavrin_log::Record& record = pending_.Add();
+  record.time_ms = clock_.Stamp();
+  record.port = port;
+  record.kind = RecordKind::Overrun;
+  record.dropped = static_cast<std::uint32_t>(count);
+  dropped_.push_back(Dropped{port, pending_.size() - 1, true});
 }
 
-// Only a writer that sleeps is woken, once: the boards that come after find it awake.
+// The writer is woken only from its sleep after a silence, and once when the
+// hand-over passes half its bound; otherwise it comes on its cadence.
 void Recorder::WakeWriter(std::unique_lock<std::mutex>& lock) {
-  if (!writer_waiting_) return;
-  writer_waiting_ = false;
+  if (writer_asleep_) {
+    writer_asleep_ = false;
+  } else if (!woken_early_ && pending_.size() >= settings_.capacity / 2) {
+    woken_early_ = true;
+  } else {
+    return;
+  }
   lock.unlock();
   wake_.notify_one();
 }
@@ -90,58 +113,77 @@ void Recorder::RunWriter() {
   while (TakeNext(lock)) {
     lock.unlock();
     RunGuarded("the file's writer", [this] { Deliver(); });
-    if (std::chrono::steady_clock::now() >= next_sync_) SyncFile();
+    if (unsynced_ && std::chrono::steady_clock::now() >= next_sync_) SyncFile();
     lock.lock();
   }
   lock.unlock();
   SyncFile();
+  lock.lock();
+  writer_done_ = true;
+  finished_.notify_all();
 }
 
-// Rows that come faster than one take a spacing gather for the next take, and
-// while they come so, the writer looks again a spacing after each take instead
-// of being woken by every board: many boards cost a write and a wake-up a
-// spacing, not one a read. A writer that found nothing waits to be woken.
 bool Recorder::TakeNext(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
-    const auto next_take = last_take_ + kWriteSpacing;
-    if (!pending_.empty() && (finishing_ || now >= next_take)) {
-      busy_ = now < next_take + kWriteSpacing;
-      last_take_ = now;
-      std::swap(pending_, in_flight_);
-      pending_.Clear();
-      HandOverOverruns();  // the room is back: the losses go out with the next write
+    if (!pending_.empty() &&
+        (finishing_ || now >= next_take_ || pending_.size() >= settings_.capacity / 2)) {
+      Take(now);
       return true;
     }
     if (finishing_) return false;
-    if (!pending_.empty() || busy_) {
-      wake_.wait_until(lock, next_take);
-      busy_ = !pending_.empty();
-      continue;
-    }
-    if (file_ != nullptr && now >= next_sync_) {
+    if (file_ != nullptr && unsynced_ && now >= next_sync_) {
       in_flight_.Clear();
       return true;
     }
-    writer_waiting_ = true;
-    if (file_ != nullptr && unsynced_) {
-      wake_.wait_until(lock, next_sync_);
-    } else {
-      wake_.wait(lock);
-    }
-    writer_waiting_ = false;
+    Wait(lock, now);
   }
 }
 
+void Recorder::Take(std::chrono::steady_clock::time_point now) {
+  std::swap(pending_, in_flight_);
+  pending_.Clear();
+  dropped_.clear();
+  woken_early_ = false;
+  idle_cadences_ = 0;
+  next_take_ = now + kWriteCadence;
+}
+
+void Recorder::Wait(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point now) {
+  const bool sync_due = file_ != nullptr && unsynced_;
+  if (pending_.empty() && now >= next_take_) {
+    next_take_ = now + kWriteCadence;
+    if (++idle_cadences_ >= kIdleCadences) {
+      // Nothing comes: asleep until a record does, or the file's sync.
+      writer_asleep_ = true;
+      if (sync_due) {
+        wake_.wait_until(lock, next_sync_);
+      } else {
+        wake_.wait(lock);
+      }
+      writer_asleep_ = false;
+      idle_cadences_ = 0;
+      next_take_ = std::chrono::steady_clock::now();  // the first rows after a silence go at once
+      return;
+    }
+  }
+  wake_.wait_until(lock, sync_due ? std::min(next_take_, next_sync_) : next_take_);
+}
+
+// Only what the file took goes to the sinks: nothing is shown or acted on that
+// is not in the file.
 void Recorder::Deliver() {
   if (in_flight_.empty()) return;
-  if (file_ != nullptr && !write_failed_) {
+  if (file_ != nullptr) {
+    if (write_failed_) return;
     std::string error;
-    if (file_->Append(in_flight_.data(), in_flight_.size(), error)) {
-      unsynced_ = true;
-    } else {
+    if (!file_->Append(in_flight_.data(), in_flight_.size(), error)) {
       Fail(error);
+      return;
     }
+    // Synced an interval after the first row it does not yet hold for sure.
+    if (!unsynced_) next_sync_ = std::chrono::steady_clock::now() + settings_.sync_interval;
+    unsynced_ = true;
   }
   for (std::size_t i = 0; i < in_flight_.size(); ++i) {
     for (RecordSink* sink : sinks_) sink->OnRecord(in_flight_[i]);
@@ -149,7 +191,6 @@ void Recorder::Deliver() {
 }
 
 void Recorder::SyncFile() {
-  next_sync_ = std::chrono::steady_clock::now() + settings_.sync_interval;
   if (file_ == nullptr || write_failed_ || !unsynced_) return;
   unsynced_ = false;
   std::string error;

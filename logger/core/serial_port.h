@@ -11,7 +11,9 @@ namespace tavrin_log {
 
 class SerialPort {
  public:
-  enum class ReadResult { Data, Timeout, Lost };
+  enum class ReadResult { Data, Timeout, Lost, Stopped };
+  // A Read that waits until bytes come, the port goes or the run stops.
+  static constexpr int kNoTimeout = -1;
 
   virtual ~SerialPort() = default;
 
@@ -20,10 +22,20 @@ class SerialPort {
   // with a message naming the path (also when another program holds the port).
   virtual bool Open(const std::string& path, std::string& error) = 0;
 
-  // Waits up to timeout_ms for bytes. Data: count (> 0) bytes are in buffer.
-  // Lost: the port is gone (unplugged, node removed); the port is closed.
+  // Forgets what the port received so far, for a first read that follows the
+  // open by a while. False with a message naming the path.
+  virtual bool Discard(const std::string& path, std::string& error) = 0;
+
+  // Waits up to timeout_ms (or kNoTimeout) for bytes, in one wait on the port
+  // and on Interrupt, so that a silent port costs nothing. Data: count (> 0)
+  // bytes are in buffer. Lost: the port is gone (unplugged, node removed); the
+  // port is closed. Stopped: Interrupt was called.
   virtual ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
                           std::size_t& count) = 0;
+
+  // Makes the Read under way, and every one after, return Stopped at once,
+  // whatever the port. Thread-safe; called once, at the run's end.
+  virtual void Interrupt() = 0;
 
   virtual void Close() = 0;
 };

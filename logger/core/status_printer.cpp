@@ -62,6 +62,7 @@ struct StatusPrinter::Output {
   bool stopping = false;
   bool finished = false;
   bool changed = false;
+  bool awaiting_change = false;  // the thread waits for a record
   bool closed = false;  // stdout refused a write: nothing more is shown
   RunStatistics statistics;
   std::string pending;  // plain lines not yet written
@@ -94,6 +95,7 @@ void StatusPrinter::Stop() {
 
 void StatusPrinter::OnRecord(const Record& record) {
   Output& output = *output_;
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(output.mutex);
     if (output.closed) return;
@@ -105,38 +107,40 @@ void StatusPrinter::OnRecord(const Record& record) {
     } else {
       ++output.dropped_lines;
     }
+    wake = output.awaiting_change;
+    output.awaiting_change = false;
   }
-  // The live lines wait for their interval; a plain line goes out at once.
-  if (output.mode == Mode::PlainLines) output.wake.notify_one();
+  // Only a printer that waits for something to show is woken, once.
+  if (wake) output.wake.notify_one();
 }
 
+// Sleeps until there is something to show: a run whose boards are silent costs
+// no wake-up. The live lines are drawn at most once an interval, however fast
+// the records come; plain lines go out as they come.
 void StatusPrinter::Output::Run() {
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
+    awaiting_change = true;
+    wake.wait(lock, [this] { return stopping || changed; });
+    awaiting_change = false;
+    bool last = stopping;
     std::string text;
     std::vector<BoardState> boards;
-    bool last = false;
-    bool taken = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (mode == Mode::LiveLines)
-        wake.wait_for(lock, kLiveInterval, [this] { return stopping; });
-      else
-        wake.wait(lock, [this] { return stopping || changed; });
-      last = stopping;
-      taken = Take(text, boards);
-    }
-    if (taken && !Show(text, boards)) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        closed = true;
-        pending.clear();
-      }
+    const bool taken = Take(text, boards);
+    lock.unlock();
+    const bool shown = !taken || Show(text, boards);
+    lock.lock();
+    if (!shown) {
+      closed = true;
+      pending.clear();
+      lock.unlock();
       on_closed();
+      lock.lock();
       last = true;
     }
     if (last) break;
+    if (mode == Mode::LiveLines) wake.wait_for(lock, kLiveInterval, [this] { return stopping; });
   }
-  const std::lock_guard<std::mutex> lock(mutex);
   finished = true;
   finished_changed.notify_all();
 }

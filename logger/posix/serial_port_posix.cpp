@@ -1,14 +1,15 @@
 // Serial ports on the POSIX terminal interface: real ports and pseudo-terminals alike.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,54 +22,75 @@ std::string SystemError(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
-// A read waits in the terminal driver itself (VMIN 0, VTIME in tenths of a
-// second): one system call per read, returning as soon as any byte is there.
-int Deciseconds(int timeout_ms) {
-  return std::clamp((timeout_ms + 99) / 100, 1, 255);
-}
-
+// A read waits in one poll() on the line and on the stop's eventfd, then
+// takes what the line holds: the driver's own time-out (VTIME) is not used,
+// since some ports (a pty's master) ignore it and would hold a stop for ever.
 class PosixSerialPort : public SerialPort {
  public:
-  ~PosixSerialPort() override { Close(); }
+  PosixSerialPort() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~PosixSerialPort() override {
+    Close();
+    if (stop_fd_ >= 0) close(stop_fd_);
+  }
 
   bool Open(const std::string& path, std::string& error) override {
     Close();
-    // Non-blocking only while opening: a real port without carrier would hold open().
+    if (stop_fd_ < 0) {
+      error = path + ": eventfd: " + std::strerror(errno);
+      return false;
+    }
+    // Non-blocking throughout: a real port without carrier would hold open(),
+    // and a read after poll() must never wait.
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       error = errno == EBUSY ? path + ": in use by another program" : SystemError(path);
       return false;
     }
-    if (!TakeAlone(path, error) || !MakeRaw9600(path, error) || !DiscardReceived(path, error)) {
+    if (!TakeAlone(path, error) || !MakeRaw9600(path, error) || !Discard(path, error)) {
       Close();
       return false;
     }
     return true;
   }
 
+  // Frames that waited in the port would all be stamped with the moment of the read.
+  bool Discard(const std::string& path, std::string& error) override {
+    if (fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0) return true;
+    error = fd_ < 0 ? path + ": not open" : SystemError(path);
+    return false;
+  }
+
   ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
                   std::size_t& count) override {
     count = 0;
     if (fd_ < 0) return ReadResult::Lost;
-    if (Deciseconds(timeout_ms) != timeout_deciseconds_ && !SetTimeout(Deciseconds(timeout_ms)))
-      return LoseLine();
     for (;;) {
+      pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      const int ready = poll(waits, 2, timeout_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return LoseLine();
+      if (ready == 0) return ReadResult::Timeout;
+      if (waits[1].revents != 0) return ReadResult::Stopped;
       const ssize_t got = read(fd_, buffer, capacity);
       if (got > 0) {
         count = static_cast<std::size_t>(got);
         return ReadResult::Data;
       }
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno != EAGAIN) return LoseLine();  // EIO, ENXIO, ENODEV: the line is gone
-      // Nothing within the time, or a hung-up line that reads as empty.
-      return HungUp() ? LoseLine() : ReadResult::Timeout;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // EIO, ENXIO, ENODEV, or a hung-up line that reads as empty: the line is gone.
+      return LoseLine();
     }
+  }
+
+  void Interrupt() override {
+    const std::uint64_t one = 1;
+    // Never read back: the descriptor stays ready for every later wait.
+    if (stop_fd_ >= 0) (void)!write(stop_fd_, &one, sizeof one);
   }
 
   void Close() override {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    timeout_deciseconds_ = -1;
   }
 
  private:
@@ -86,14 +108,6 @@ class PosixSerialPort : public SerialPort {
     return true;
   }
 
-  // Frames that waited in the port before the open would all be stamped with
-  // its moment.
-  bool DiscardReceived(const std::string& path, std::string& error) {
-    if (tcflush(fd_, TCIFLUSH) == 0) return true;
-    error = SystemError(path);
-    return false;
-  }
-
   bool MakeRaw9600(const std::string& path, std::string& error) {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) {
@@ -105,30 +119,13 @@ class PosixSerialPort : public SerialPort {
     cfsetospeed(&settings, B9600);
     settings.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 1;
-    const int flags = fcntl(fd_, F_GETFL);
-    if (tcsetattr(fd_, TCSANOW, &settings) != 0 || flags < 0 ||
-        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0) {
       error = SystemError(path);
       return false;
     }
-    timeout_deciseconds_ = 1;
     return true;
-  }
-
-  bool SetTimeout(int deciseconds) {
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return false;
-    settings.c_cc[VTIME] = static_cast<cc_t>(deciseconds);
-    if (tcsetattr(fd_, TCSANOW, &settings) != 0) return false;
-    timeout_deciseconds_ = deciseconds;
-    return true;
-  }
-
-  bool HungUp() const {
-    pollfd line{fd_, POLLIN, 0};
-    return poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   ReadResult LoseLine() {
@@ -137,7 +134,7 @@ class PosixSerialPort : public SerialPort {
   }
 
   int fd_ = -1;
-  int timeout_deciseconds_ = -1;
+  const int stop_fd_;
 };
 
 }  // namespace

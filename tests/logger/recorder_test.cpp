@@ -134,13 +134,33 @@ class HeldFile : public RecordFile {
   bool released_ = false;
 };
 
+// A wall clock that the test sets.
+class SetClock : public TimeSource {
+ public:
+  std::int64_t WallMs() override { return wall_ms; }
+  std::int64_t SteadyMs() override { return wall_ms; }
+  std::atomic<std::int64_t> wall_ms{1797863700000};
+};
+
+// The rows of one append, each without its time, and their times.
+std::vector<std::string> RowsOf(const std::string& rows, std::vector<std::string>* times = nullptr) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at);
+    if (times != nullptr) times->push_back(rows.substr(at, 24));
+    fields.push_back(rows.substr(at + 25, end - at - 25));
+    at = end + 1;
+  }
+  return fields;
+}
+
 // While the disk holds the writer, the boards go on handing over, up to the
-// bound; a read that does not fit is dropped whole and told per board, after
-// what was kept, as soon as there is room again: for the next read that fits,
-// or when the writer takes what waits.
-TEST(Recorder, BoardsNeverWaitOnTheFileAndWhatDidNotFitIsToldAsAnOverrun) {
+// bound; a read that does not fit is dropped whole, and its board's overrun
+// row, stamped at that first loss, counts it and the board's losses after it
+// until a read of the board gets in. A board's stop always gets in.
+TEST(Recorder, BoardsNeverWaitOnTheFileAndWhatDidNotFitIsToldAsAnOverrunOfWhenItHappened) {
   HeldFile file;
-  SystemTimeSource time;
+  SetClock time;
   RunClock clock(time);
   Recorder::Settings settings;
   settings.capacity = 4;
@@ -150,27 +170,45 @@ TEST(Recorder, BoardsNeverWaitOnTheFileAndWhatDidNotFitIsToldAsAnOverrun) {
   std::vector<Record> three = {Reading("a", 2), Reading("a", 3), Reading("a", 4)};
   std::vector<Record> two = {Reading("b", 1), Reading("b", 2)};
   recorder.Record(three.data(), three.size());
+  time.wall_ms += 1000;
   recorder.Record(two.data(), two.size());  // 5 > 4: dropped
+  time.wall_ms += 1000;
   recorder.Record(Reading("a", 5));
   recorder.Record(Reading("a", 6));         // dropped
   recorder.Record(Reading("b", 3));         // dropped
+  recorder.Record(Record{0, "a", RecordKind::Stop, 0, 0});
+  recorder.Record(Record{0, "b", RecordKind::Stop, 0, 0});
+  time.wall_ms += 1000;
   file.Release();
   recorder.Finish();
-  ASSERT_EQ(file.appends.size(), 3u);
-  const auto rows_of = [](const std::string& rows) {
-    std::vector<std::string> fields;
-    for (std::size_t at = 0; at < rows.size();) {
-      const std::size_t end = rows.find('\n', at);
-      fields.push_back(rows.substr(at + 25, end - at - 25));  // after the time
-      at = end + 1;
-    }
-    return fields;
-  };
-  EXPECT_EQ(rows_of(file.appends[0]), std::vector<std::string>{"a,0.001,0-4V,"});
-  EXPECT_EQ(rows_of(file.appends[1]),
+  ASSERT_EQ(file.appends.size(), 2u);
+  EXPECT_EQ(RowsOf(file.appends[0]), std::vector<std::string>{"a,0.001,0-4V,"});
+  std::vector<std::string> times;
+  EXPECT_EQ(RowsOf(file.appends[1], &times),
             (std::vector<std::string>{"a,0.002,0-4V,", "a,0.003,0-4V,", "a,0.004,0-4V,",
-                                      "b,,2,overrun", "a,0.005,0-4V,"}));
-  EXPECT_EQ(rows_of(file.appends[2]), (std::vector<std::string>{"a,,1,overrun", "b,,1,overrun"}));
+                                      "b,,3,overrun", "a,0.005,0-4V,", "a,,1,overrun", "a,,,stop",
+                                      "b,,,stop"}));
+  EXPECT_EQ(times[3], "2026-12-21T14:35:01.000Z");  // b's first loss
+  EXPECT_EQ(times[5], "2026-12-21T14:35:02.000Z");  // a's, before the disk came back
+}
+
+// A disk that does not come back within the wait leaves the run's end to the
+// caller; once it comes back, the rows go out after all.
+TEST(Recorder, AFinishThatTheDiskHoldsPastItsWaitSaysSo) {
+  HeldFile file;
+  SystemTimeSource time;
+  RunClock clock(time);
+  Recorder::Settings settings;
+  settings.finish_wait = std::chrono::milliseconds(50);
+  Recorder recorder(clock, &file, {}, [](const std::string&) {}, settings);
+  recorder.Record(Reading("a", 1));
+  file.AwaitFirstWrite();
+  recorder.Record(Record{0, "a", RecordKind::Stop, 0, 0});
+  EXPECT_FALSE(recorder.Finish());
+  file.Release();
+  EXPECT_TRUE(recorder.Finish());
+  ASSERT_EQ(file.appends.size(), 2u);
+  EXPECT_EQ(RowsOf(file.appends[1]), std::vector<std::string>{"a,,,stop"});
 }
 
 TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
@@ -195,14 +233,16 @@ TEST(Recorder, RecordsOfKnownTimesKeepThemButNeverGoBack) {
   for (const Record& record : f.first.records) EXPECT_EQ(record.time_ms, 4102444800000);
 }
 
-TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
+// The sinks (live lines, page, commands) are told only what is in the file.
+TEST(Recorder, AFileThatRefusesIsToldOnceAndNoSinkGetsWhatItRefused) {
   Fixture<> f;
   f.file->refuse_writes = true;
   f.recorder.Record(Reading("a", 1));
   f.recorder.Record(Reading("a", 2));
   f.recorder.Finish();
   EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file ends with its last whole row"});
-  EXPECT_EQ(f.first.records.size(), 2u);
+  EXPECT_TRUE(f.first.records.empty());
+  EXPECT_TRUE(f.second.records.empty());
   EXPECT_EQ(f.file->syncs, 0);
 }
 
