@@ -1,9 +1,11 @@
 // The logger's serial port on Win32: an overlapped handle, raw 9600 8N1, and
-// reads that wait for the first byte under the driver's read time-out, then
-// take what else the driver holds. (The one-read form, time-outs MAXDWORD,
-// MAXDWORD, n, returns at once with what there is on Windows; Wine's driver
-// waits for a full buffer instead.)
+// reads that wait for the first byte (under the driver's read time-out, when
+// there is one) in one WaitForMultipleObjects on the read and on the stop's
+// event, then take what else the driver holds. (The one-read form, time-outs
+// MAXDWORD, MAXDWORD, n, returns at once with what there is on Windows; Wine's
+// driver waits for a full buffer instead.)
 #include <algorithm>
+#include <climits>
 
 #include <windows.h>
 
@@ -22,6 +24,8 @@ std::string DeviceNamespaceName(const std::string& path) {
 
 // How long past its time-out a read may run before it is cancelled.
 constexpr DWORD kOverrunMs = 500;
+// The driver's read time-out before the first read sets one.
+constexpr int kTimeoutUnset = INT_MIN;
 
 // A read that the driver's time-out ended, or that a closing port or a cancel
 // cut short, took no bytes; whether the port is still there the next
@@ -32,22 +36,31 @@ bool EndsReadEmpty(DWORD error) {
 
 class Win32SerialPort final : public SerialPort {
  public:
-  Win32SerialPort() : read_done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  Win32SerialPort()
+      : read_done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~Win32SerialPort() override {
     Close();
     if (read_done_ != nullptr) CloseHandle(read_done_);
+    if (stop_ != nullptr) CloseHandle(stop_);
   }
 
   bool Open(const std::string& path, std::string& error) override;
+  bool Discard(const std::string& path, std::string& error) override;
   ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
                   std::size_t& count) override;
+  // Set once and never reset: every later wait ends at once too.
+  void Interrupt() override { SetEvent(stop_); }
   void Close() override;
 
  private:
+  enum class Wait { Done, Failed, Stopped };
+
   const char* Configure();
   bool SetReadTimeout(int timeout_ms);
   bool QueuedBytes(DWORD& queued);
-  bool ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got);
+  Wait ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got);
+  bool Stopped() const { return WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
   ReadResult Lose();
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
@@ -55,12 +68,13 @@ class Win32SerialPort final : public SerialPort {
   // open as Windows' does, so loggers refuse each other by this.
   HANDLE in_use_ = nullptr;
   HANDLE read_done_;
-  int read_timeout_ms_ = -1;  // the time-out the driver holds; -1 before the first read
+  HANDLE stop_;
+  int read_timeout_ms_ = kTimeoutUnset;  // the time-out the driver holds
 };
 
 bool Win32SerialPort::Open(const std::string& path, std::string& error) {
   Close();
-  if (read_done_ == nullptr) {
+  if (read_done_ == nullptr || stop_ == nullptr) {
     error = path + ": CreateEvent failed: " + SystemErrorText(GetLastError());
     return false;
   }
@@ -116,15 +130,22 @@ const char* Win32SerialPort::Configure() {
   return nullptr;
 }
 
-// A time-out of 0 makes a read return at once with what the driver holds; any
-// other makes a read of one byte wait that long for it.
+bool Win32SerialPort::Discard(const std::string& path, std::string& error) {
+  if (port_ != INVALID_HANDLE_VALUE && PurgeComm(port_, PURGE_RXCLEAR)) return true;
+  error = path + ": PurgeComm failed: " + SystemErrorText(GetLastError());
+  return false;
+}
+
+// A time-out of 0 makes a read return at once with what the driver holds;
+// kNoTimeout makes a read of one byte wait for it however long, any other
+// time-out that long.
 bool Win32SerialPort::SetReadTimeout(int timeout_ms) {
-  timeout_ms = std::max(timeout_ms, 0);
+  timeout_ms = timeout_ms == kNoTimeout ? kNoTimeout : std::max(timeout_ms, 0);
   if (timeout_ms == read_timeout_ms_) return true;
-  COMMTIMEOUTS timeouts = {};
+  COMMTIMEOUTS timeouts = {};  // all zero: no time-out
   if (timeout_ms == 0) {
     timeouts.ReadIntervalTimeout = MAXDWORD;
-  } else {
+  } else if (timeout_ms != kNoTimeout) {
     timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms);
   }
   if (!SetCommTimeouts(port_, &timeouts)) return false;
@@ -136,13 +157,17 @@ SerialPort::ReadResult Win32SerialPort::Read(std::uint8_t* buffer, std::size_t c
                                              int timeout_ms, std::size_t& count) {
   count = 0;
   if (port_ == INVALID_HANDLE_VALUE || capacity == 0) return ReadResult::Lost;
+  if (Stopped()) return ReadResult::Stopped;
   // Asked first: a read started on a port already gone may never end under Wine.
   DWORD queued = 0;
   if (!QueuedBytes(queued)) return Lose();
   DWORD got = 0;
   if (queued == 0) {
-    // Nothing yet: one byte awaited under the time-out, then whatever came with it.
-    if (!SetReadTimeout(timeout_ms) || !ReadBytes(buffer, 1, got)) return Lose();
+    // Nothing yet: one byte awaited, then whatever came with it.
+    if (!SetReadTimeout(timeout_ms)) return Lose();
+    const Wait first = ReadBytes(buffer, 1, got);
+    if (first == Wait::Stopped) return ReadResult::Stopped;
+    if (first == Wait::Failed) return Lose();
     if (!QueuedBytes(queued)) {
       if (got == 0) return Lose();
       queued = 0;  // the byte taken is delivered; the next read reports the loss
@@ -151,7 +176,7 @@ SerialPort::ReadResult Win32SerialPort::Read(std::uint8_t* buffer, std::size_t c
   const DWORD wanted = std::min<DWORD>(queued, static_cast<DWORD>(capacity) - got);
   if (wanted != 0) {
     DWORD more = 0;
-    if (!ReadBytes(buffer + got, wanted, more) && got == 0) return Lose();
+    if (ReadBytes(buffer + got, wanted, more) == Wait::Failed && got == 0) return Lose();
     got += more;
   }
   count = got;
@@ -167,25 +192,33 @@ bool Win32SerialPort::QueuedBytes(DWORD& queued) {
   return true;
 }
 
-// One overlapped read, waited for to its end; false when it failed. The
-// driver's time-out ends it; one that the driver lets run past that (a line
-// that went away under it) is cancelled, so that a stop is never held up.
-bool Win32SerialPort::ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got) {
+// One overlapped read, waited for together with the stop. The driver's
+// time-out ends it; one that the driver lets run past that (a line that went
+// away under it), or that the stop ends, is cancelled.
+Win32SerialPort::Wait Win32SerialPort::ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got) {
   got = 0;
   OVERLAPPED overlapped = {};
   overlapped.hEvent = read_done_;
+  bool stopped = false;
   if (!ReadFile(port_, buffer, wanted, nullptr, &overlapped)) {
-    if (GetLastError() != ERROR_IO_PENDING) return EndsReadEmpty(GetLastError());
-    if (WaitForSingleObject(read_done_, static_cast<DWORD>(read_timeout_ms_) + kOverrunMs) !=
-        WAIT_OBJECT_0) {
+    if (GetLastError() != ERROR_IO_PENDING)
+      return EndsReadEmpty(GetLastError()) ? Wait::Done : Wait::Failed;
+    const HANDLE waits[2] = {read_done_, stop_};
+    const DWORD limit = read_timeout_ms_ == kNoTimeout
+                            ? INFINITE
+                            : static_cast<DWORD>(read_timeout_ms_) + kOverrunMs;
+    const DWORD ended = WaitForMultipleObjects(2, waits, FALSE, limit);
+    if (ended != WAIT_OBJECT_0) {
+      stopped = ended == WAIT_OBJECT_0 + 1;
       CancelIo(port_);
     }
   }
   if (!GetOverlappedResult(port_, &overlapped, &got, TRUE)) {
     got = 0;
-    return EndsReadEmpty(GetLastError());
+    if (stopped) return Wait::Stopped;
+    return EndsReadEmpty(GetLastError()) ? Wait::Done : Wait::Failed;
   }
-  return true;
+  return stopped ? Wait::Stopped : Wait::Done;
 }
 
 SerialPort::ReadResult Win32SerialPort::Lose() {
@@ -198,7 +231,7 @@ void Win32SerialPort::Close() {
   port_ = INVALID_HANDLE_VALUE;
   if (in_use_ != nullptr) CloseHandle(in_use_);
   in_use_ = nullptr;
-  read_timeout_ms_ = -1;
+  read_timeout_ms_ = kTimeoutUnset;
 }
 
 }  // namespace

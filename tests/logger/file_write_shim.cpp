@@ -8,6 +8,8 @@
 //   TAVRIN_SHIM_FULL_AT=N      the Nth write takes the same half and says so,
 //                              and every later one fails with ENOSPC: a disk
 //                              that fills up
+//   TAVRIN_SHIM_STALL_AT=N:MS  the Nth write waits MS milliseconds first: a
+//                              disk that stalls (frozen, or slow to open a file)
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -55,6 +57,15 @@ void WaitAsASlowDisk() {
 
 std::atomic<long> writes{0};
 
+void StallIfTheWrite() {
+  const char* const setting = std::getenv("TAVRIN_SHIM_STALL_AT");
+  if (setting == nullptr) return;
+  char* end = nullptr;
+  const long at = std::strtol(setting, &end, 10);
+  if (writes != at || *end != ':') return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(end + 1, nullptr, 10)));
+}
+
 // Whether this write (the writes-th) is the one that the setting names.
 bool IsTheWrite(const char* setting) {
   const char* const at = std::getenv(setting);
@@ -79,6 +90,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (count == 0 || !IsTheFile(fd)) return RealWrite()(fd, bytes, count);
   WaitAsASlowDisk();
   ++writes;
+  StallIfTheWrite();
   const size_t torn = TornSize(static_cast<const char*>(bytes), count);
   if (IsTheWrite("TAVRIN_SHIM_TEAR_AT")) {
     RealWrite()(fd, bytes, torn);

@@ -6,6 +6,7 @@ import argparse
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -79,6 +80,29 @@ class DiskTest(LoggerCase):
         self.assertRegex(logger.stderr.read(),
                          r"^tavrin-log: %s: only \d+ of \d+ bytes written \(disk full\?\); "
                          r"the file ends with its last whole row; stopping\n" % re.escape(self.csv))
+
+    def test_on_a_full_disk_nothing_is_shown_that_the_file_does_not_hold(self):
+        links = [self.board("tty%d" % i, rate=FULL_RATE).link for i in range(2)]
+        logger = self.logger("--csv", self.csv, *links, stdout=subprocess.PIPE,
+                             env=self.shimmed(TAVRIN_SHIM_FULL_AT="20"))
+        shown, _ = logger.communicate(timeout=10)
+        self.assertEqual(logger.returncode, 1)
+        rows = read_rows(self.csv)
+        # One plain line a row: time, port, then the reading or the event.
+        self.assertEqual([line.split(" ")[:2] for line in shown.splitlines()],
+                         [[row["time"], row["port"]] for row in rows])
+        self.assertNotIn(" stop", shown)
+
+    def test_a_slow_file_open_stamps_no_burst_of_readings(self):
+        link = self.board("tty0", rate=FULL_RATE, extra=["--wave", "sequence"]).link
+        # The new file's header is its first write: three seconds of the board's frames wait.
+        logger = self.logger("--csv", self.csv, "--quiet", link,
+                             env=self.shimmed(TAVRIN_SHIM_STALL_AT="1:3000"))
+        self.wait_rows(lambda rows: len(rows) > 100, "a second of readings", timeout=10)
+        self.assertEqual(stop_logger(logger)[0], 0)
+        times = [row_seconds(row) for row in read_rows(self.csv) if row["volts"]]
+        # 96 frames a second: the first 96 readings take about a second, not a moment.
+        self.assertGreater(times[95] - times[0], 0.8)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
