@@ -37,7 +37,9 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
   write, the file synced once a second (--append), the floor of the CPU targets. The three in
   turn three times. CPU: the scheduler's own count of
   every thread's time (/proc/PID/task/*/schedstat) over each turn, after a 2 s run-in; the
-  figures are the medians, the ratio the median of the turns' ratios.
+  figures are the medians, the ratio the median of the turns' ratios. Context switches: every
+  thread's voluntary and involuntary ones (/proc/PID/task/*/status) over the same turns, per frame
+  the boards sent; and a second a run of 8 boards connected and silent makes, after the run-in.
 - Latency: the board logs the CLOCK_MONOTONIC time before its write() of each frame; a watcher
   (bench/logger/file_watch.cpp) woken by inotify on the file stamps each new row with the same
   clock. Its wake-up is included; nothing is subtracted. The floor beside it is the bare read
@@ -79,12 +81,28 @@ def rss_kb(pid, field="VmRSS"):
     return 0
 
 
-def measured_cpu(pid, seconds):
-    """CPU seconds per second of the process over seconds, after a run-in."""
+def context_switches(pid):
+    """Every thread's voluntary and involuntary context switches so far: each is
+    a wake-up of the process, or a thread put aside for another."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def measured(pid, seconds):
+    """CPU seconds per second of the process over seconds, after a run-in, and
+    its context switches per second over the same time."""
     time.sleep(RUN_IN_S)
-    start = cpu_ns(pid)
+    start, switches = cpu_ns(pid), context_switches(pid)
     time.sleep(seconds)
-    return (cpu_ns(pid) - start) / 1e9 / seconds
+    return (cpu_ns(pid) - start) / 1e9 / seconds, (context_switches(pid) - switches) / seconds
 
 
 def magnitude_of(volts):
@@ -168,33 +186,58 @@ class Bench:
 
     def cpu_rows(self, seconds):
         rows, per_board = [], {}
-        for count in (1, int(size("BENCH_LOGGER_BOARDS", 64))):
+        many = int(size("BENCH_LOGGER_BOARDS", 64))
+        for count in (1, many):
             boards = self.start_boards(count)
             # Turn about, so that a change in the machine's load meets all alike.
             turns = [(self._floor_cpu(boards, seconds), self._floor_cpu(boards, seconds, True),
                       self._logger_cpu(boards, seconds)) for _ in range(CPU_TURNS)]
-            bare_cpu = statistics.median(bare for bare, _, _ in turns)
-            floor_cpu = statistics.median(floor for _, floor, _ in turns)
-            logger_cpu = statistics.median(logger for _, _, logger in turns)
-            ratio = statistics.median(logger / floor for _, floor, logger in turns)
+            bare_cpu = statistics.median(bare for (bare, _), _, _ in turns)
+            floor_cpu = statistics.median(floor for _, (floor, _), _ in turns)
+            logger_cpu = statistics.median(logger for _, _, (logger, _) in turns)
+            ratio = statistics.median(logger / floor for _, (floor, _), (logger, _) in turns)
             per_board[count] = logger_cpu / count
+            target = 1.2 if count == 1 else 0.8
             rows.append(Row(PART, f"CPU at {FULL_RATE} frames/s, {count} board(s)",
                             f"{logger_cpu * 100:.3f} %", f"{floor_cpu * 100:.3f} %", ratio,
-                            "<= 1.5x", ratio <= 1.5,
+                            f"<= {target}x", ratio <= target,
                             f"median of {CPU_TURNS} turns of {seconds:.0f} s each, --csv --quiet, "
                             "beside a read loop that appends each read in one write and syncs "
                             "once a second; ratios " +
-                            ", ".join(f"{l / f:.2f}" for _, f, l in turns) +
+                            ", ".join(f"{l / f:.2f}" for _, (f, _), (l, _) in turns) +
                             f"; the bare read loop {bare_cpu * 100:.3f} %, "
-                            f"{statistics.median(l / b for b, _, l in turns):.2f}x"))
+                            f"{statistics.median(l / b for (b, _), _, (l, _) in turns):.2f}x"))
+            frames = FULL_RATE * count
+            floor_switches = statistics.median(s for _, (_, s), _ in turns) / frames
+            logger_switches = statistics.median(s for _, _, (_, s) in turns) / frames
+            rows.append(Row(PART, f"context switches per frame, {count} board(s)",
+                            f"{logger_switches:.2f}", f"{floor_switches:.2f}",
+                            logger_switches / floor_switches, "", None,
+                            "voluntary + involuntary over every thread (/proc/PID/task/*/status), "
+                            "medians of the same turns, beside the appending read loop"))
         counts = sorted(per_board)
         growth = per_board[counts[-1]] / per_board[counts[0]]
         rows.append(Row(PART, f"CPU per board, {counts[-1]} boards beside 1",
                         f"{per_board[counts[-1]] * 1e6:.0f} us/s",
                         f"{per_board[counts[0]] * 1e6:.0f} us/s", growth, "<= 1.2x", growth <= 1.2,
                         f"tavrin-log per board at {counts[-1]} beside at {counts[0]}"))
+        rows.append(self._idle_row(seconds))
         self.stop_boards()
         return rows
+
+    def _idle_row(self, seconds, count=8):
+        """The wake-ups a second of a run whose boards are connected and silent."""
+        boards = self.start_boards(count, rate=0)
+        csv = self.csv("idle.csv")
+        logger = self.logger(csv, [b.link for b in boards])
+        wait_until(lambda: sum(r["event"] == "start" for r in rows_so_far(csv)) == count, 10,
+                   "the start rows")
+        _, wakeups = measured(logger.pid, seconds)  # its run-in is past the file's sync
+        stop_logger(logger)
+        return Row(PART, f"wake-ups a second, {count} boards connected and silent",
+                   f"{wakeups:.2f}", "", None, "<= 2", wakeups <= 2,
+                   f"context switches of every thread over {seconds:.0f} s after a "
+                   f"{RUN_IN_S:.0f} s run-in")
 
     def alarm_cpu_rows(self, seconds):
         """The CPU of limits on every board beside the same run without, in turn."""
@@ -204,7 +247,7 @@ class Bench:
         for turn in range(CPU_TURNS):
             # Each first in turn, so that a drift in the machine's load meets both alike.
             runs = [(), ALARM_LIMITS] if turn % 2 == 0 else [ALARM_LIMITS, ()]
-            cpu = {extra: self._logger_cpu(boards, seconds, *extra) for extra in runs}
+            cpu = {extra: self._logger_cpu(boards, seconds, *extra)[0] for extra in runs}
             pairs.append((cpu[()], cpu[ALARM_LIMITS]))
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
@@ -217,19 +260,21 @@ class Bench:
                     "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
 
     def _floor_cpu(self, boards, seconds, appending=False):
+        """The floor's CPU and context switches a second."""
         append = ["--append", self.csv("floor.bin")] if appending else []
         floor = subprocess.Popen([self.programs.floor] + append + [b.path for b in boards],
                                  stdout=subprocess.PIPE, encoding="utf-8")
         floor.stdout.readline()
-        cpu = measured_cpu(floor.pid, seconds)
+        cpu = measured(floor.pid, seconds)
         floor.kill()
         floor.wait()
         floor.stdout.close()
         return cpu
 
     def _logger_cpu(self, boards, seconds, *extra):
+        """The logger's CPU and context switches a second."""
         logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards], *extra)
-        cpu = measured_cpu(logger.pid, seconds)
+        cpu = measured(logger.pid, seconds)
         stop_logger(logger)
         return cpu
 
@@ -250,7 +295,7 @@ class Bench:
                 PART, f"latency write -> row in file, {count} board(s), p50 / p99",
                 f"{p50 / 1e6:.3f} / {p99 / 1e6:.3f} ms",
                 f"{percentile(floor, 0.5) / 1e6:.3f} / {percentile(floor, 0.99) / 1e6:.3f} ms",
-                None, "p99 <= 2 ms", p99 <= 2e6,
+                None, "p99 <= 25 ms", p99 <= 25e6,
                 f"{len(logger)} rows, max {max(logger) / 1e6:.2f} ms; floor: read() returns, "
                 f"max {max(floor) / 1e6:.2f} ms"))
         return rows

@@ -52,6 +52,7 @@ class WebServer::Core {
   void PostFlush();
   void ScheduleFlush();
   void Flush();
+  void ArmTicker(std::chrono::steady_clock::duration after);
   void Tick();
   void PushToAll(std::shared_ptr<const std::string> text);
   void Run();
@@ -79,7 +80,8 @@ class WebServer::Core {
   boost::asio::steady_timer flush_timer_;
   std::chrono::steady_clock::time_point last_flush_;
   boost::asio::steady_timer ticker_;
-  unsigned ticks_ = 0;
+  bool ticker_resting_ = false;  // until the next heartbeat: no record came
+  std::chrono::steady_clock::time_point last_heartbeat_;
   std::uint64_t boards_sent_seq_ = 0;  // the boards' state is sent up to this record
   std::vector<std::shared_ptr<EventStream>> streams_;
   std::thread thread_;

@@ -24,11 +24,11 @@ constexpr std::size_t kMaxBatchRecords = 4096;
 // hundred writes a second rather than one per record.
 constexpr std::chrono::milliseconds kFlushInterval{10};
 // The boards' figures (minimum, mean, counts) change with every reading, but are
-// read by people: they go out a few times a second.
+// read by people: they go out a few times a second while records come.
 constexpr std::chrono::milliseconds kTickInterval{250};
-// A comment line on every stream this many ticks, so a vanished client is found
-// even when no board sends anything.
-constexpr unsigned kTicksPerHeartbeat = 60;
+// A comment line on every stream this often, so a vanished client is found even
+// when no board sends anything; while none does, the ticker sleeps this long.
+constexpr std::chrono::seconds kHeartbeatInterval{15};
 
 std::string HostForUrl(const asio::ip::address& address) {
   return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
@@ -64,6 +64,7 @@ bool WebServer::Core::Start(std::string& error) {
   }
   if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
   Accept();
+  last_heartbeat_ = std::chrono::steady_clock::now();
   Tick();
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -145,6 +146,10 @@ void WebServer::Core::PostFlush() {
 }
 
 void WebServer::Core::ScheduleFlush() {
+  if (ticker_resting_) {  // records come again: the boards' figures with them
+    ticker_resting_ = false;
+    ArmTicker(kTickInterval);
+  }
   const auto due = last_flush_ + kFlushInterval;
   if (std::chrono::steady_clock::now() >= due) return Flush();
   flush_timer_.expires_at(due);
@@ -195,22 +200,32 @@ void WebServer::Core::Flush() {
   if (behind) PostFlush();
 }
 
-void WebServer::Core::Tick() {
-  ticker_.expires_after(kTickInterval);
+void WebServer::Core::ArmTicker(std::chrono::steady_clock::duration after) {
+  ticker_.expires_after(after);
   ticker_.async_wait([this](boost::system::error_code error) {
-    if (error) return;
-    Tick();  // first, so that a fault in what follows does not end the ticking
-    if (!streams_.empty()) {
-      std::uint64_t last_seq = 0;
-      const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
-      boards_sent_seq_ = last_seq;
-      if (!changed.empty()) {
-        PushToAll(std::make_shared<const std::string>(
-            BoardsEventText(changed, options_.settings.limits)));
-      }
-      if (++ticks_ % kTicksPerHeartbeat == 0) PushToAll(std::make_shared<const std::string>(":\n\n"));
-    }
+    if (!error) Tick();
   });
+}
+
+// While records come, the boards' figures a tick; while none do, the ticker
+// rests until the next heartbeat, and the next record wakes it.
+void WebServer::Core::Tick() {
+  ArmTicker(kHeartbeatInterval);  // first, so that a fault in what follows does not end the ticking
+  ticker_resting_ = true;
+  if (streams_.empty()) return;
+  std::uint64_t last_seq = 0;
+  const std::vector<BoardState> changed = store_.ChangedSince(boards_sent_seq_, last_seq);
+  boards_sent_seq_ = last_seq;
+  if (!changed.empty()) {
+    ticker_resting_ = false;
+    ArmTicker(kTickInterval);
+    PushToAll(std::make_shared<const std::string>(BoardsEventText(changed, options_.settings.limits)));
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_heartbeat_ >= kHeartbeatInterval) {
+    last_heartbeat_ = now;
+    PushToAll(std::make_shared<const std::string>(":\n\n"));
+  }
 }
 
 void WebServer::Core::PushToAll(std::shared_ptr<const std::string> text) {
