@@ -1,6 +1,8 @@
 #include "logger/core/csv_format.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <vector>
 
@@ -63,16 +65,65 @@ bool ParseDigits(std::string_view text, unsigned& value) {
   return true;
 }
 
-// Every row formats a time and a reading: by hand, since printf costs more than
-// the rest of the row together.
-void AppendDigits(std::uint64_t value, int width, std::string& out) {
+// Every row formats a time and a reading: into a buffer of the row's own and
+// appended once, since a character at a time (or printf) costs more than the
+// rest of the row together. At least width digits, zeros in front.
+char* PutDigits(char* out, std::uint64_t value, int width) {
   char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 || count < width);
-  while (count > 0) out += digits[--count];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (int count = static_cast<int>(end - digits); count < width; ++count) *out++ = '0';
+  return std::copy(static_cast<const char*>(digits), end, out);
+}
+
+char* PutText(char* out, std::string_view text) {
+  return std::copy(text.begin(), text.end(), out);
+}
+
+// Room for any row's parts but its port: the time, a reading or a count, the
+// range and the event, with their commas.
+constexpr std::size_t kRowPartsSize = 96;
+
+char* PutUtcTime(char* out, std::int64_t time_ms) {
+  std::int64_t days = time_ms / kMsPerDay;
+  std::int64_t ms_of_day = time_ms % kMsPerDay;
+  if (ms_of_day < 0) {
+    ms_of_day += kMsPerDay;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days, year, month, day);
+  const auto seconds = static_cast<std::uint64_t>(ms_of_day / 1000);
+  out = PutDigits(out, static_cast<std::uint64_t>(year), 4);
+  *out++ = '-';
+  out = PutDigits(out, month, 2);
+  *out++ = '-';
+  out = PutDigits(out, day, 2);
+  *out++ = 'T';
+  out = PutDigits(out, seconds / 3600, 2);
+  *out++ = ':';
+  out = PutDigits(out, seconds / 60 % 60, 2);
+  *out++ = ':';
+  out = PutDigits(out, seconds % 60, 2);
+  *out++ = '.';
+  out = PutDigits(out, static_cast<std::uint64_t>(ms_of_day % 1000), 3);
+  *out++ = 'Z';
+  return out;
+}
+
+char* PutMillivolts(char* out, std::int32_t millivolts, bool negative) {
+  const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
+  if (millivolts < 0 || negative) *out++ = '-';
+  out = PutDigits(out, static_cast<std::uint64_t>(magnitude / 1000), 1);
+  *out++ = '.';
+  return PutDigits(out, static_cast<std::uint64_t>(magnitude % 1000), 3);
+}
+
+char* PutRange(char* out, std::uint8_t range_code) {
+  if (range_code == frame::kRangeLow) return PutText(out, "0-4V");
+  if (range_code == frame::kRangeHigh) return PutText(out, "0-40V");
+  return PutDigits(PutText(out, "code-"), range_code, 1);
 }
 
 bool ParseMillivolts(std::string_view text, std::int32_t& millivolts, bool& negative) {
@@ -89,9 +140,15 @@ bool ParseMillivolts(std::string_view text, std::int32_t& millivolts, bool& nega
   return true;
 }
 
+// Most characters of a name are above '"' and are no comma: two comparisons each.
+bool NeedsQuotes(char c) {
+  return c == ',' ||
+         (static_cast<unsigned char>(c) <= '"' && (c == '"' || c == '\r' || c == '\n'));
+}
+
 // The port is the one field that may hold a comma or a quote: quoted as CSV does.
 void AppendPort(const std::string& port, std::string& out) {
-  if (port.find_first_of(",\"\r\n") == std::string::npos) {
+  if (std::none_of(port.begin(), port.end(), NeedsQuotes)) {
     out += port;
     return;
   }
@@ -173,50 +230,18 @@ bool ParseRange(std::string_view text, std::uint8_t& range_code) {
 }  // namespace
 
 void AppendMillivolts(std::int32_t millivolts, bool negative, std::string& out) {
-  const std::int64_t magnitude = millivolts < 0 ? -std::int64_t{millivolts} : millivolts;
-  if (millivolts < 0 || negative) out += '-';
-  AppendDigits(static_cast<std::uint64_t>(magnitude / 1000), 1, out);
-  out += '.';
-  AppendDigits(static_cast<std::uint64_t>(magnitude % 1000), 3, out);
+  char text[kRowPartsSize];
+  out.append(text, PutMillivolts(text, millivolts, negative));
 }
 
 void AppendUtcTime(std::int64_t time_ms, std::string& out) {
-  std::int64_t days = time_ms / kMsPerDay;
-  std::int64_t ms_of_day = time_ms % kMsPerDay;
-  if (ms_of_day < 0) {
-    ms_of_day += kMsPerDay;
-    --days;
-  }
-  std::int64_t year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  CivilFromDays(days, year, month, day);
-  const auto seconds = static_cast<std::uint64_t>(ms_of_day / 1000);
-  AppendDigits(static_cast<std::uint64_t>(year), 4, out);
-  out += '-';
-  AppendDigits(month, 2, out);
-  out += '-';
-  AppendDigits(day, 2, out);
-  out += 'T';
-  AppendDigits(seconds / 3600, 2, out);
-  out += ':';
-  AppendDigits(seconds / 60 % 60, 2, out);
-  out += ':';
-  AppendDigits(seconds % 60, 2, out);
-  out += '.';
-  AppendDigits(static_cast<std::uint64_t>(ms_of_day % 1000), 3, out);
-  out += 'Z';
+  char text[kRowPartsSize];
+  out.append(text, PutUtcTime(text, time_ms));
 }
 
 void AppendRange(std::uint8_t range_code, std::string& out) {
-  if (range_code == frame::kRangeLow) {
-    out += "0-4V";
-  } else if (range_code == frame::kRangeHigh) {
-    out += "0-40V";
-  } else {
-    out += "code-";
-    AppendDigits(range_code, 1, out);
-  }
+  char text[kRowPartsSize];
+  out.append(text, PutRange(text, range_code));
 }
 
 std::string FormatUtcTime(std::int64_t time_ms) {
@@ -258,22 +283,29 @@ std::string_view EventText(RecordKind kind) {
 
 void AppendCsvRow(const Record& record, std::string& out) {
   AppendUtcTime(record.time_ms, out);
+  AppendCsvRowAfterTime(record, out);
+}
+
+void AppendCsvRowAfterTime(const Record& record, std::string& out) {
   out += ',';
   AppendPort(record.port, out);
-  out += ',';
+  char parts[kRowPartsSize];
+  char* at = parts;
+  *at++ = ',';
   if (CarriesReading(record.kind)) {
-    AppendMillivolts(record.millivolts, record.negative, out);
-    out += ',';
-    AppendRange(record.range_code, out);
+    at = PutMillivolts(at, record.millivolts, record.negative);
+    *at++ = ',';
+    at = PutRange(at, record.range_code);
   } else if (record.kind == RecordKind::Overrun) {
-    out += ',';
-    AppendDigits(record.dropped, 1, out);
+    *at++ = ',';
+    at = PutDigits(at, record.dropped, 1);
   } else {
-    out += ',';
+    *at++ = ',';
   }
-  out += ',';
-  out += EventText(record.kind);
-  out += '\n';
+  *at++ = ',';
+  at = PutText(at, EventText(record.kind));
+  *at++ = '\n';
+  out.append(parts, at);
 }
 
 bool ParseCsvRow(std::string_view line, Record& record) {

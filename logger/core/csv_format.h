@@ -18,12 +18,17 @@ constexpr std::string_view kCsvHeader = "time,port,volts,range,event";
 
 // Appends the record's row with its line end ("\n").
 void AppendCsvRow(const Record& record, std::string& out);
+// The same row without its time (kUtcTimeSize characters): from the comma after
+// it to the line end, for rows that share the time of the row before.
+void AppendCsvRowAfterTime(const Record& record, std::string& out);
 
 // Reads one row (without its line end; a trailing "\r" is allowed) into record;
 // false for the header and for anything that is not a row of this format.
 bool ParseCsvRow(std::string_view line, Record& record);
 
-// "2026-12-21T14:35:00.123Z" for milliseconds since the Unix epoch.
+// "2026-12-21T14:35:00.123Z" for milliseconds since the Unix epoch: kUtcTimeSize
+// characters for the years 0 to 9999.
+constexpr std::size_t kUtcTimeSize = 24;
 void AppendUtcTime(std::int64_t time_ms, std::string& out);
 std::string FormatUtcTime(std::int64_t time_ms);
 bool ParseUtcTime(std::string_view text, std::int64_t& time_ms);

@@ -43,9 +43,23 @@ bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) 
   return true;
 }
 
+// The rows of one read, and of many boards within a millisecond, share their
+// time: it is formatted once.
 bool CsvLog::Append(const Record* records, std::size_t count, std::string& error) {
   rows_.clear();
-  for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
+  std::size_t time_at = 0;
+  std::size_t time_size = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t row_at = rows_.size();
+    if (i > 0 && records[i].time_ms == records[i - 1].time_ms) {
+      rows_.append(rows_, time_at, time_size);
+    } else {
+      AppendUtcTime(records[i].time_ms, rows_);
+      time_size = rows_.size() - row_at;
+    }
+    time_at = row_at;
+    AppendCsvRowAfterTime(records[i], rows_);
+  }
   return AppendLines(rows_, error);
 }
 
