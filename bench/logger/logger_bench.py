@@ -35,7 +35,8 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
 - Floors: bench/logger/floor_reader.cpp, a thread per port doing blocking read() calls into a buffer,
   on the same ptys as tavrin-log; and the same loop appending each read's bytes to a file in one
   write, the file synced once a second (--append), the floor of the CPU targets. The three in
-  turn three times. CPU: the scheduler's own count of
+  turn three times, and the bare loop with a poll() before each read (--poll), for the cost of
+  that call. CPU: the scheduler's own count of
   every thread's time (/proc/PID/task/*/schedstat) over each turn, after a 2 s run-in; the
   figures are the medians, the ratio the median of the turns' ratios. Context switches: every
   thread's voluntary and involuntary ones (/proc/PID/task/*/status) over the same turns, per frame
@@ -190,8 +191,11 @@ class Bench:
         for count in (1, many):
             boards = self.start_boards(count)
             # Turn about, so that a change in the machine's load meets all alike.
-            turns = [(self._floor_cpu(boards, seconds), self._floor_cpu(boards, seconds, True),
-                      self._logger_cpu(boards, seconds)) for _ in range(CPU_TURNS)]
+            turns, polled = [], []
+            for _ in range(CPU_TURNS):
+                turns.append((self._floor_cpu(boards, seconds), self._floor_cpu(boards, seconds, True),
+                              self._logger_cpu(boards, seconds)))
+                polled.append(self._floor_cpu(boards, seconds, polling=True)[0])
             bare_cpu = statistics.median(bare for (bare, _), _, _ in turns)
             floor_cpu = statistics.median(floor for _, (floor, _), _ in turns)
             logger_cpu = statistics.median(logger for _, _, (logger, _) in turns)
@@ -207,6 +211,12 @@ class Bench:
                             ", ".join(f"{l / f:.2f}" for _, (f, _), (l, _) in turns) +
                             f"; the bare read loop {bare_cpu * 100:.3f} %, "
                             f"{statistics.median(l / b for (b, _), _, (l, _) in turns):.2f}x"))
+            poll_us = (statistics.median(polled) - bare_cpu) / (FULL_RATE * count) * 1e6
+            rows.append(Row(PART, f"a poll() before each read, {count} board(s)",
+                            f"{statistics.median(polled) * 100:.3f} %", f"{bare_cpu * 100:.3f} %",
+                            statistics.median(polled) / bare_cpu, "", None,
+                            "the bare read loop with a poll() on the port and an eventfd before "
+                            f"each read, beside it: {poll_us:.2f} us of CPU a frame"))
             frames = FULL_RATE * count
             floor_switches = statistics.median(s for _, (_, s), _ in turns) / frames
             logger_switches = statistics.median(s for _, _, (_, s) in turns) / frames
@@ -259,9 +269,10 @@ class Bench:
                     f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {' '.join(ALARM_LIMITS)}; "
                     "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
 
-    def _floor_cpu(self, boards, seconds, appending=False):
+    def _floor_cpu(self, boards, seconds, appending=False, polling=False):
         """The floor's CPU and context switches a second."""
         append = ["--append", self.csv("floor.bin")] if appending else []
+        append += ["--poll"] if polling else []
         floor = subprocess.Popen([self.programs.floor] + append + [b.path for b in boards],
                                  stdout=subprocess.PIPE, encoding="utf-8")
         floor.stdout.readline()
