@@ -14,6 +14,7 @@ Record BoardChannel::Event(RecordKind kind) const {
   Record record;
   record.port = port_;
   record.kind = kind;
+  record.board = board_;
   return record;
 }
 
@@ -34,6 +35,7 @@ Record& BoardChannel::Add(RecordKind kind) {
   Record& record = out_->Add();
   record.port = port_;  // into the room the last read's record left
   record.kind = kind;
+  record.board = board_;
   return record;
 }
 

@@ -14,7 +14,9 @@ namespace tavrin_log {
 
 class BoardChannel : private FrameEvents {
  public:
-  explicit BoardChannel(std::string port) : port_(std::move(port)) {}
+  // board: the board's place in the run's table, carried by each of its records.
+  explicit BoardChannel(std::string port, std::uint32_t board = kNoBoard)
+      : port_(std::move(port)), board_(board) {}
   BoardChannel(const BoardChannel&) = delete;
   BoardChannel& operator=(const BoardChannel&) = delete;
 
@@ -36,6 +38,7 @@ class BoardChannel : private FrameEvents {
   Record& Add(RecordKind kind);
 
   std::string port_;
+  std::uint32_t board_;
   FrameReceiver receiver_{*this};
   RecordBatch* out_ = nullptr;
 };

@@ -12,11 +12,11 @@ constexpr std::size_t kReadBufferSize = 1024;
 
 }  // namespace
 
-BoardRunner::BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-                         StopFlag& stop, AlarmLimits limits,
+BoardRunner::BoardRunner(std::string path, std::uint32_t board, std::unique_ptr<SerialPort> port,
+                         Recorder& recorder, StopFlag& stop, AlarmLimits limits,
                          std::unique_ptr<ReadingAverager> averager)
     : path_(std::move(path)),
-      channel_(ValidUtf8(path_)),
+      channel_(ValidUtf8(path_), board),
       alarms_(limits),
       port_(std::move(port)),
       recorder_(recorder),

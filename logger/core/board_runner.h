@@ -27,9 +27,10 @@ class BoardRunner {
   // read, records the start, and the stop when the flag is set (and Interrupt
   // called), and judges every reading against the board's alarm limits.
   // The rows name the board by its path made valid UTF-8.
-  // averager (--every) may be null: a row per reading.
-  BoardRunner(std::string path, std::unique_ptr<SerialPort> port, Recorder& recorder,
-              StopFlag& stop, AlarmLimits limits = {},
+  // averager (--every) may be null: a row per reading. board: its place in the
+  // run's table.
+  BoardRunner(std::string path, std::uint32_t board, std::unique_ptr<SerialPort> port,
+              Recorder& recorder, StopFlag& stop, AlarmLimits limits = {},
               std::unique_ptr<ReadingAverager> averager = nullptr);
   BoardRunner(const BoardRunner&) = delete;
   BoardRunner& operator=(const BoardRunner&) = delete;

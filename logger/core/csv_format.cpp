@@ -146,8 +146,10 @@ bool NeedsQuotes(char c) {
          (static_cast<unsigned char>(c) <= '"' && (c == '"' || c == '\r' || c == '\n'));
 }
 
+}  // namespace
+
 // The port is the one field that may hold a comma or a quote: quoted as CSV does.
-void AppendPort(const std::string& port, std::string& out) {
+void AppendCsvPort(const std::string& port, std::string& out) {
   if (std::none_of(port.begin(), port.end(), NeedsQuotes)) {
     out += port;
     return;
@@ -159,6 +161,8 @@ void AppendPort(const std::string& port, std::string& out) {
   }
   out += '"';
 }
+
+namespace {
 
 // Splits a row into its fields, undoing the quoting; false on a malformed quote.
 bool SplitFields(std::string_view line, std::vector<std::string>& fields) {
@@ -283,12 +287,12 @@ std::string_view EventText(RecordKind kind) {
 
 void AppendCsvRow(const Record& record, std::string& out) {
   AppendUtcTime(record.time_ms, out);
-  AppendCsvRowAfterTime(record, out);
+  out += ',';
+  AppendCsvPort(record.port, out);
+  AppendCsvRowAfterPort(record, out);
 }
 
-void AppendCsvRowAfterTime(const Record& record, std::string& out) {
-  out += ',';
-  AppendPort(record.port, out);
+void AppendCsvRowAfterPort(const Record& record, std::string& out) {
   char parts[kRowPartsSize];
   char* at = parts;
   *at++ = ',';

@@ -18,9 +18,11 @@ constexpr std::string_view kCsvHeader = "time,port,volts,range,event";
 
 // Appends the record's row with its line end ("\n").
 void AppendCsvRow(const Record& record, std::string& out);
-// The same row without its time (kUtcTimeSize characters): from the comma after
-// it to the line end, for rows that share the time of the row before.
-void AppendCsvRowAfterTime(const Record& record, std::string& out);
+// A row's parts, for a writer that keeps a time or a port's field made once:
+// the port's field (quoted when it must be), and the rest of the row after it,
+// from its comma to the line end.
+void AppendCsvPort(const std::string& port, std::string& out);
+void AppendCsvRowAfterPort(const Record& record, std::string& out);
 
 // Reads one row (without its line end; a trailing "\r" is allowed) into record;
 // false for the header and for anything that is not a row of this format.

@@ -44,7 +44,7 @@ bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) 
 }
 
 // The rows of one read, and of many boards within a millisecond, share their
-// time: it is formatted once.
+// time: it is formatted once. A board's port is looked at once a file.
 bool CsvLog::Append(const Record* records, std::size_t count, std::string& error) {
   rows_.clear();
   std::size_t time_at = 0;
@@ -58,9 +58,19 @@ bool CsvLog::Append(const Record* records, std::size_t count, std::string& error
       time_size = rows_.size() - row_at;
     }
     time_at = row_at;
-    AppendCsvRowAfterTime(records[i], rows_);
+    rows_ += ',';
+    AppendPortField(records[i], rows_);
+    AppendCsvRowAfterPort(records[i], rows_);
   }
   return AppendLines(rows_, error);
+}
+
+void CsvLog::AppendPortField(const Record& record, std::string& out) {
+  if (record.board == kNoBoard) return AppendCsvPort(record.port, out);
+  if (record.board >= port_fields_.size()) port_fields_.resize(record.board + 1);
+  std::string& field = port_fields_[record.board];
+  if (field.empty()) AppendCsvPort(record.port, field);
+  out += field;
 }
 
 bool CsvLog::AppendLines(const std::string& lines, std::string& error) {

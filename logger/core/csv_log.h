@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "logger/core/append_file.h"
 #include "logger/core/record_file.h"
@@ -32,11 +33,13 @@ class CsvLog : public RecordFile {
   bool AppendLines(const std::string& lines, std::string& error);
   bool CheckHeader(std::int64_t size, bool& torn_header, std::string& error);
   bool FindLastLineEnd(std::int64_t size, std::int64_t& end, std::string& error);
+  void AppendPortField(const Record& record, std::string& out);
 
   std::unique_ptr<AppendFile> file_;
   std::string path_;
   std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
   std::string rows_;       // reused from write to write
+  std::vector<std::string> port_fields_;  // by board: each port's field, made once
 };
 
 }  // namespace tavrin_log

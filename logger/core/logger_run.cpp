@@ -200,7 +200,8 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    runners.push_back(std::make_unique<BoardRunner>(options.ports[i], std::move(ports[i]),
+    runners.push_back(std::make_unique<BoardRunner>(options.ports[i], static_cast<std::uint32_t>(i),
+                                                    std::move(ports[i]),
                                                     recorder, stop, options.alarms.limits[i].limits,
                                                     MakeAverager(options, i, time_source)));
     runners.back()->Start();

@@ -26,6 +26,11 @@ constexpr bool CarriesReading(RecordKind kind) {
          kind == RecordKind::AlarmHigh || kind == RecordKind::AlarmClear;
 }
 
+// The place of a record's board in the run's table (its order on the command
+// line), by which the writer keeps each board's text made once; none for a
+// record of no board, or one read back from a file.
+constexpr std::uint32_t kNoBoard = 0xFFFFFFFF;
+
 struct Record {
   // Milliseconds since the Unix epoch (UTC); never smaller than the record before it in a run.
   std::int64_t time_ms = 0;
@@ -39,6 +44,7 @@ struct Record {
   bool negative = false;
   // Overrun only: how many rows of this board were dropped.
   std::uint32_t dropped = 0;
+  std::uint32_t board = kNoBoard;
 };
 
 // Receives every record as it happens. Called on the file's writer thread, in the

@@ -67,7 +67,7 @@ bool Recorder::MakeRoom(const tavrin_log::Record& first, std::size_t count) {
   if (finishing_) return false;
   if (pending_.size() - dropped_.size() + count > settings_.capacity &&
       first.kind != RecordKind::Stop) {
-    CountDropped(first.port, count);
+    CountDropped(first, count);
     return false;
   }
   // Rows of the board after its overrun record: a later loss is a new one, after them.
@@ -79,7 +79,8 @@ bool Recorder::MakeRoom(const tavrin_log::Record& first, std::size_t count) {
 
 // The board's first loss since the last take stamps its overrun record; the
 // losses after it add to its count.
-void Recorder::CountDropped(const std::string& port, std::size_t count) {
+void Recorder::CountDropped(const tavrin_log::Record& first, std::size_t count) {
+  const std::string& port = first.port;
   const auto board = std::find_if(dropped_.begin(), dropped_.end(),
                                   [&port](const Dropped& d) { return d.counting && d.port == port; });
   if (board != dropped_.end()) {
@@ -89,6 +90,7 @@ void Recorder::CountDropped(const std::string& port, std::size_t count) {
   tavrin_log::Record& record = pending_.Add();
   record.time_ms = clock_.Stamp();
   record.port = port;
+  record.board = first.board;
   record.kind = RecordKind::Overrun;
   record.dropped = static_cast<std::uint32_t>(count);
   dropped_.push_back(Dropped{port, pending_.size() - 1, true});

@@ -87,7 +87,7 @@ class Recorder {
 
   // Under the lock: room for count more records, or the read counted as dropped.
   bool MakeRoom(const tavrin_log::Record& first, std::size_t count);
-  void CountDropped(const std::string& port, std::size_t count);
+  void CountDropped(const tavrin_log::Record& first, std::size_t count);
   void WakeWriter(std::unique_lock<std::mutex>& lock);
 
   void RunWriter();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_append_file.h"
+#include "logger/core/csv_format.h"
 
 namespace tavrin_log {
 namespace {
@@ -105,6 +106,31 @@ TEST(CsvLog, RefusesALogReSavedByAnEditorSayingSo) {
   }
   EXPECT_EQ(OpenWith("name,value\r\n").error,
             "run.csv: not a log of tavrin-log (its first line is not \"time,port,volts,range,event\")");
+}
+
+// Rows that share a time, and boards whose port field is kept from row to row,
+// read as each row formatted on its own.
+TEST(CsvLog, RowsOfSharedTimesAndKnownBoardsAreTheRowsOfEachAlone) {
+  auto state = std::make_shared<FakeFileState>();
+  CsvLog log(std::make_unique<FakeAppendFile>(state));
+  bool recovered = false;
+  std::string error;
+  ASSERT_TRUE(log.Open("run.csv", recovered, error));
+  std::vector<Record> records = {
+      Record{1797863700000, "/dev/ttyUSB0", RecordKind::Start},
+      Record{1797863700000, "a,\"b\"", RecordKind::Reading, -1234, 20, true},
+      Record{1797863700001, "/dev/ttyUSB0", RecordKind::Reading, 5, 2},
+      Record{1797863700001, "a,\"b\"", RecordKind::Overrun, 0, 0, false, 7},
+      Record{1797863700001, "", RecordKind::Recovered},
+  };
+  records[0].board = records[2].board = 0;
+  records[1].board = records[3].board = 1;
+  for (int write = 0; write < 2; ++write) ASSERT_TRUE(log.Append(records.data(), records.size(), error));
+  std::string expected = kHeader;
+  for (int write = 0; write < 2; ++write) {
+    for (const Record& record : records) AppendCsvRow(record, expected);
+  }
+  EXPECT_EQ(state->contents, expected);
 }
 
 }  // namespace
