@@ -26,8 +26,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "logger"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 
-from logger_processes import (Board, read_rows, row_seconds, rows_so_far,  # noqa: E402
-                              start_logger, stop_logger, wait_until)
+from logger_processes import (Board, context_switches, read_rows, row_seconds,  # noqa: E402
+                              rows_so_far, start_logger, stop_logger, wait_until)
 from bench_table import Row, percentile, run_alone, size  # noqa: E402
 
 METHOD = """\
@@ -80,21 +80,6 @@ def rss_kb(pid, field="VmRSS"):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
-
-
-def context_switches(pid):
-    """Every thread's voluntary and involuntary context switches so far: each is
-    a wake-up of the process, or a thread put aside for another."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except FileNotFoundError:
-            pass
-    return total
 
 
 def measured(pid, seconds):

@@ -6,21 +6,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from logger_processes import LoggerCase, events, read_rows, run_tests, stop_logger  # noqa: E402
-
-
-def context_switches(pid):
-    """Every thread's voluntary and involuntary context switches so far."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return total
+from logger_processes import (LoggerCase, context_switches, events, read_rows,  # noqa: E402
+                              run_tests, stop_logger)
 
 
 class IdleTest(LoggerCase):

@@ -67,6 +67,21 @@ def stop_logger(process, sig=signal.SIGTERM, timeout=10.0):
     return process.returncode, output
 
 
+def context_switches(pid):
+    """Every thread's voluntary and involuntary context switches so far: each is
+    a wake-up of the process, or a thread put aside for another."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
 def read_rows(path):
     """The rows of a log file, as dicts; fails on anything that is not a whole row."""
     with open(path, "rb") as log:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,45 @@ TEST_F(SerialPortTest, UnpluggedBoardIsLostAndOpensAgainOncePlugged) {
   std::vector<std::uint8_t> bytes;
   ReadBytes(*port, kFrameSize, bytes);
   EXPECT_EQ(HexBytes(bytes.data(), bytes.size()), kFrameHex);
+}
+
+// A read with no time-out waits for the bytes, however long; the line's loss or
+// the stop ends it, and after the stop every read ends at once.
+TEST_F(SerialPortTest, AReadWithoutTimeOutEndsWithBytesTheLossOrTheStop) {
+  std::unique_ptr<SerialPort> port = MakeSerialPort();
+  std::string error;
+  ASSERT_TRUE(port->Open(ComName(kBoardPort), error)) << error;
+  std::uint8_t buffer[64];
+  std::size_t got = 0;
+  const auto read = [&] {
+    return std::async(std::launch::async, [&] {
+      return port->Read(buffer, sizeof buffer, SerialPort::kNoTimeout, got);
+    });
+  };
+  auto waiting = read();
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
+  ASSERT_TRUE(board_->Command("raw " + kFrameHex));
+  EXPECT_EQ(waiting.get(), SerialPort::ReadResult::Data);
+  EXPECT_GT(got, 0u);
+
+  waiting = read();
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  port->Interrupt();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), SerialPort::ReadResult::Stopped);
+  EXPECT_EQ(port->Read(buffer, sizeof buffer, SerialPort::kNoTimeout, got),
+            SerialPort::ReadResult::Stopped);
+
+  std::unique_ptr<SerialPort> other = MakeSerialPort();
+  port.reset();
+  ASSERT_TRUE(other->Open(ComName(kBoardPort), error)) << error;
+  auto lost = std::async(std::launch::async, [&] {
+    return other->Read(buffer, sizeof buffer, SerialPort::kNoTimeout, got);
+  });
+  EXPECT_EQ(lost.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  ASSERT_TRUE(board_->Command("unplug"));
+  ASSERT_EQ(lost.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(lost.get(), SerialPort::ReadResult::Lost);
 }
 
 TEST_F(SerialPortTest, FullRateStreamArrivesWhole) {
