@@ -26,8 +26,8 @@ class SerialPort {
   // open by a while. False with a message naming the path.
   virtual bool Discard(const std::string& path, std::string& error) = 0;
 
-  // Waits up to timeout_ms (or kNoTimeout) for bytes, in one wait on the port
-  // and on Interrupt, so that a silent port costs nothing. Data: count (> 0)
+  // Waits up to timeout_ms (or kNoTimeout) for bytes; a silent port costs
+  // nothing while it waits, and Interrupt ends the wait. Data: count (> 0)
   // bytes are in buffer. Lost: the port is gone (unplugged, node removed); the
   // port is closed. Stopped: Interrupt was called.
   virtual ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,

@@ -1,17 +1,20 @@
 // Serial ports on the POSIX terminal interface: real ports and pseudo-terminals alike.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "logger/core/serial_port.h"
 
@@ -22,25 +25,33 @@ std::string SystemError(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
-// A read waits in one poll() on the line and on the stop's eventfd, then
-// takes what the line holds: the driver's own time-out (VTIME) is not used,
-// since some ports (a pty's master) ignore it and would hold a stop for ever.
+// The signal that ends a board's read at the stop. Its handler does nothing;
+// installed without SA_RESTART, it makes the read under way fail with EINTR.
+int InterruptSignal() { return SIGRTMIN; }
+
+void CatchInterrupts() {
+  static const bool caught = [] {
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    return sigaction(InterruptSignal(), &action, nullptr) == 0;
+  }();
+  (void)caught;
+}
+
+// A read is one blocking read() that returns as soon as any byte is there: one
+// system call a frame, as a bare read loop makes (a poll() before it would cost
+// a second one). The stop interrupts it with a signal; the driver's own
+// time-out (VTIME) is not used, since some ports (a pty's master) ignore it.
+// Only a read with a time-out (--every) waits in poll() first.
 class PosixSerialPort : public SerialPort {
  public:
-  PosixSerialPort() : stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~PosixSerialPort() override {
-    Close();
-    if (stop_fd_ >= 0) close(stop_fd_);
-  }
+  PosixSerialPort() { CatchInterrupts(); }
+  ~PosixSerialPort() override { Close(); }
 
   bool Open(const std::string& path, std::string& error) override {
     Close();
-    if (stop_fd_ < 0) {
-      error = path + ": eventfd: " + std::strerror(errno);
-      return false;
-    }
-    // Non-blocking throughout: a real port without carrier would hold open(),
-    // and a read after poll() must never wait.
+    // Non-blocking only while opening: a real port without carrier would hold open().
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       error = errno == EBUSY ? path + ": in use by another program" : SystemError(path);
@@ -64,28 +75,21 @@ class PosixSerialPort : public SerialPort {
                   std::size_t& count) override {
     count = 0;
     if (fd_ < 0) return ReadResult::Lost;
-    for (;;) {
-      pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      const int ready = poll(waits, 2, timeout_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return LoseLine();
-      if (ready == 0) return ReadResult::Timeout;
-      if (waits[1].revents != 0) return ReadResult::Stopped;
-      const ssize_t got = read(fd_, buffer, capacity);
-      if (got > 0) {
-        count = static_cast<std::size_t>(got);
-        return ReadResult::Data;
-      }
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // EIO, ENXIO, ENODEV, or a hung-up line that reads as empty: the line is gone.
-      return LoseLine();
-    }
+    reader_ = pthread_self();
+    reading_ = true;
+    const ReadResult result = WaitAndRead(buffer, capacity, timeout_ms, count);
+    reading_ = false;
+    return result;
   }
 
+  // A signal that comes after the reader's look at stopped_ but before its
+  // read() begins is lost: it is sent again until the reader is out.
   void Interrupt() override {
-    const std::uint64_t one = 1;
-    // Never read back: the descriptor stays ready for every later wait.
-    if (stop_fd_ >= 0) (void)!write(stop_fd_, &one, sizeof one);
+    stopped_ = true;
+    while (reading_) {
+      pthread_kill(reader_, InterruptSignal());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   void Close() override {
@@ -94,6 +98,28 @@ class PosixSerialPort : public SerialPort {
   }
 
  private:
+  ReadResult WaitAndRead(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
+                         std::size_t& count) {
+    for (;;) {
+      if (stopped_) return ReadResult::Stopped;
+      if (timeout_ms != kNoTimeout) {
+        pollfd line{fd_, POLLIN, 0};
+        const int ready = poll(&line, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return LoseLine();
+        if (ready == 0) return ReadResult::Timeout;
+      }
+      const ssize_t got = read(fd_, buffer, capacity);
+      if (got > 0) {
+        count = static_cast<std::size_t>(got);
+        return ReadResult::Data;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      // EIO, ENXIO, ENODEV, or a hung-up line that reads as empty: the line is gone.
+      return LoseLine();
+    }
+  }
+
   // The lock keeps out another logger, root's too (the lock is on the device,
   // whatever name it was opened by); TIOCEXCL keeps out other users' programs.
   bool TakeAlone(const std::string& path, std::string& error) {
@@ -121,7 +147,9 @@ class PosixSerialPort : public SerialPort {
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &settings) != 0) {
+    const int flags = fcntl(fd_, F_GETFL);
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0 || flags < 0 ||
+        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       error = SystemError(path);
       return false;
     }
@@ -134,7 +162,9 @@ class PosixSerialPort : public SerialPort {
   }
 
   int fd_ = -1;
-  const int stop_fd_;
+  std::atomic<pthread_t> reader_{};
+  std::atomic<bool> reading_{false};
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
