@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees and runs every test
-# (native, sanitizers, a short fuzzing run, and the Windows tests under Wine).
+# (native, sanitizers, the arm64 logger under qemu, a short fuzzing run, and the Windows
+# tests under Wine).
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,10 +18,11 @@ run_step() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-build_native && build_sanitized && build_windows && build_windows_checked || exit 1
+build_native && build_sanitized && build_windows && build_windows_checked && build_arm64 || exit 1
 
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
+run_step "arm64 tests (qemu)" ctest --test-dir "$BUILD/arm64" --output-on-failure -j "$JOBS"
 run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
 
 # A fresh prefix of the tests' own for every run, shared by every Windows test of
