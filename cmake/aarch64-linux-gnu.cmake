@@ -10,6 +10,11 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(TAVRIN_ARM64_ROOT "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-root/sysroot"
     CACHE PATH "The root of unpacked Debian arm64 packages (scripts/arm64-root.sh)")
+# The compiler checks read this file again in projects of their own: they get
+# the same root. Its path is resolved, so that CMake knows the root's include
+# folder, which pkg-config names, for the compiler's own and leaves it out.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TAVRIN_ARM64_ROOT)
+file(REAL_PATH "${TAVRIN_ARM64_ROOT}" TAVRIN_ARM64_ROOT)
 set(CMAKE_SYSROOT "${TAVRIN_ARM64_ROOT}")
 
 set(CMAKE_C_COMPILER clang)

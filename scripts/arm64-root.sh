@@ -44,7 +44,15 @@ apt_arm64() {
 apt_arm64 update >/dev/null
 apt_arm64 install -y --download-only --no-install-recommends "${PACKAGES[@]}" >/dev/null
 
+# The libraries' symbols and shlibs files go to the root's DEBIAN/, where
+# dpkg-shlibdeps -S ROOT finds them: the arm64 package's Depends.
+mkdir -p "$SYSROOT/DEBIAN" "$APT_DIR/control"
 for deb in "$APT_DIR"/cache/archives/*.deb; do
   dpkg-deb -x "$deb" "$SYSROOT"
+  rm -rf "$APT_DIR/control"/*
+  dpkg-deb -e "$deb" "$APT_DIR/control"
+  for info in symbols shlibs; do
+    if [ -f "$APT_DIR/control/$info" ]; then cat "$APT_DIR/control/$info" >>"$SYSROOT/DEBIAN/$info"; fi
+  done
 done
 echo "$WANTED" >"$SYSROOT/.packages"
