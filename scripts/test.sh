@@ -51,6 +51,10 @@ release_tests() {
     --board "$BUILD/native/tools/virtual_board/virtual_board"
 }
 run_step "release tests" release_tests
+# The Debian packages that package.sh made beside them: installed, run and removed.
+run_step "Debian package tests" python3 "$ROOT/tests/release/deb_package_test.py" \
+  --release "$BUILD/release" --board "$BUILD/native/tools/virtual_board/virtual_board" \
+  --arm64-archives "$BUILD/arm64-root/apt/cache/archives"
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
