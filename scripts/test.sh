@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees and runs every test
-# (native, sanitizers, the arm64 logger under qemu, a short fuzzing run, and the Windows
-# tests under Wine).
+# (native, the arm64 logger under qemu, sanitizers, a short fuzzing run, the Windows tests
+# under Wine, and the release's Windows installer and Debian packages).
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
