@@ -124,6 +124,8 @@ function showBoard(status) {
   field(board, 'frames', String(status.frames));
   field(board, 'errors', String(status.checksum_errors));
   field(board, 'reconnects', String(status.reconnects));
+  field(board, 'dropped', String(status.dropped));
+  board.card.classList.toggle('rows-dropped', status.dropped > 0);
   showAlarm(board, status.alarm);
   showLimits(board, status.limits);
 }
