@@ -26,6 +26,8 @@ class WebServer::Core {
   std::string Url() const;
   void Stop();
   void OnRecord(const Record& record);
+  // Hands the streams what they have not had yet, soon.
+  void PostFlush();
 
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
@@ -49,7 +51,6 @@ class WebServer::Core {
  private:
   boost::system::error_code AllowQuickRestart();
   void Accept();
-  void PostFlush();
   void ScheduleFlush();
   void Flush();
   void Tick();

@@ -167,8 +167,9 @@ void WebServer::Core::RemoveStream(const EventStream* stream) {
   --stream_count_;
 }
 
-// Hands every stream the records after its position. Streams at the same position
-// (all but those catching up) share one text, formatted once.
+// Hands every stream that has written what it was given the records after its
+// position; one still writing asks again once it is done. Streams at the same
+// position (all but those catching up) share one text, formatted once.
 void WebServer::Core::Flush() {
   flush_posted_ = false;
   last_flush_ = std::chrono::steady_clock::now();
@@ -177,22 +178,19 @@ void WebServer::Core::Flush() {
     std::uint64_t last_seq;
   };
   std::map<std::uint64_t, Text> texts;
-  bool behind = false;
   const std::uint64_t newest = store_.last_seq();
   for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
     const std::uint64_t after = stream->after();
-    if (after >= newest) continue;
+    if (after >= newest || stream->writing()) continue;
     auto found = texts.find(after);
     if (found == texts.end()) {
       const ReplayBatch batch = store_.Since(after, kMaxBatchRecords);
-      behind = behind || batch.last_seq < newest;
       found = texts.emplace(after, Text{std::make_shared<const std::string>(EventStreamText(batch)),
                                         batch.last_seq})
                   .first;
     }
     if (!found->second.text->empty()) stream->Push(found->second.text, found->second.last_seq);
   }
-  if (behind) PostFlush();
 }
 
 void WebServer::Core::Tick() {
