@@ -6,6 +6,7 @@
 #include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
 #include "logger/web/handler_guard.h"
+#include "logger/web/request_framing.h"
 #include "logger/web/request_limits.h"
 
 namespace tavrin_log {
@@ -60,6 +61,11 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
   if (error == http::error::end_of_stream) return Close();
   if (error && IsParseError(error)) return RefuseRequest(400, "malformed request");
   if (error) return Close();  // the client went away or timed out
+  if (parser_->is_header_done()) {
+    if (const RequestRefusal refusal = CheckFraming(parser_->get()); refusal.status != 0) {
+      return RefuseRequest(refusal.status, refusal.message);
+    }
+  }
   if (!parser_->is_done()) return ReadSome();
   Answer(parser_->get());
 }

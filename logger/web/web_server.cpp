@@ -8,6 +8,7 @@
 #include "logger/web/event_stream.h"
 #include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
+#include "logger/web/loopback_address.h"
 #include "logger/web/server_core.h"
 #include "logger/web/socket_error_text.h"
 
@@ -62,7 +63,7 @@ bool WebServer::Core::Start(std::string& error) {
     error = "cannot serve on " + where + ": " + SocketErrorText(code);
     return false;
   }
-  if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  if (IsLoopback(endpoint.address())) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
   Accept();
   Tick();
   thread_ = std::thread([this] { Run(); });
