@@ -119,7 +119,8 @@ void WebServer::Core::Accept() {
   acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!error) {
-      if (connections_ >= kMaxConnections) {
+      const bool loopback = IsLoopback(socket.remote_endpoint(error).address());
+      if (error || !slots_.Admit(loopback, std::chrono::steady_clock::now())) {
         socket.close(error);
       } else {
         std::make_shared<HttpSession>(std::move(socket), *this)->Start();

@@ -17,6 +17,7 @@ import web_processes as wp  # noqa: E402
 
 FRAMES = [(2, 1, 3200), (20, 0, 12345), (2, 0, 1), (20, 1, 39999)]  # range, sign, magnitude
 MILLIVOLTS = [3200, -12345, -1, 39999]
+SLOTS = 512  # the server's connections
 
 
 def big(n):
@@ -25,6 +26,26 @@ def big(n):
 
 def chunked(body, target="/api/status"):
     return b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n%s" % (target.encode(), body)
+
+
+def own_address():
+    """An IPv4 address of this machine that is not loopback, or None. (Connecting a
+    UDP socket sends nothing; it only picks the address a packet would leave from.)"""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("198.51.100.1", 9))
+        except OSError:
+            return None
+        address = probe.getsockname()[0]
+    return None if address.startswith("127.") else address
+
+
+def status_or_refused(address):
+    """The status of GET /api/status, 0 for a connection closed without an answer."""
+    try:
+        return wp.get(address, "/api/status")[0]
+    except ConnectionError:
+        return 0
 
 
 def read_head(connection):
@@ -205,6 +226,28 @@ class ApiTest(unittest.TestCase):
                 connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + b"\r\n" + smuggled)
                 answers = read_to_end(connection)
             self.assertEqual((answers.count(b"HTTP/1.1 "), answers[:12]), (1, b"HTTP/1.1 400"), head)
+
+    def test_idle_connections_cannot_lock_the_page_out(self):
+        own = own_address()
+        if own is None:
+            self.skipTest("this machine has no address but loopback ones")
+        viewer = wp.Logger(wp.PROGRAMS.logger, ["view", self.csv], serve="0.0.0.0:0")
+        port = viewer.address[1]
+        idle = []
+        try:
+            # Every slot asked for by connections that send nothing, from an address
+            # that is not loopback: the last slots stay free for this machine's own.
+            idle = [socket.create_connection((own, port), timeout=5) for _ in range(SLOTS)]
+            self.assertEqual(status_or_refused(("127.0.0.1", port)), 200)
+            self.assertEqual(status_or_refused((own, port)), 0, "refused: the slots left are loopback's")
+            # Once they have sent no request head for 5 s, they give their slots up.
+            started = time.monotonic()
+            wp.wait_until(lambda: status_or_refused((own, port)) == 200, 15, "a slot given up")
+            self.assertLess(time.monotonic() - started, 10)
+        finally:
+            for connection in idle:
+                connection.close()
+            viewer.stop()
 
     def test_every_loopback_bind_checks_the_host(self):
         # An IPv6 socket on the IPv4 loopback address, reached as 127.0.0.1.
