@@ -205,6 +205,20 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertEqual(stop_logger(first, signal.SIGINT, timeout=20)[0], 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
 
+    def test_closing_its_console_window_writes_the_stop_rows(self):
+        # Its own console window, as a double click gives it: start opens one,
+        # captioned with the program's path.
+        board = self.board(rate=20)
+        logger = self.started(subprocess.Popen(
+            ["wine", "start", "/wait", "/unix", PATHS.logger, "--csv", windows_path(self.csv), board.com],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, encoding="utf-8", errors="replace"))
+        self.wait_rows(self.csv, lambda rows: len(readings(rows, board.com)) > 2, "readings")
+        closed = subprocess.run(["wine", PATHS.close_window, windows_path(os.path.abspath(PATHS.logger))],
+                                capture_output=True, encoding="utf-8", errors="replace", timeout=30)
+        self.assertEqual(closed.returncode, 0, closed.stderr)
+        self.assertEqual(logger.wait(20), 0)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
     def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
         board = self.board(rate=96)
         check_end_past_a_full_stdout(
@@ -410,9 +424,10 @@ def main():
     parser.add_argument("--logger", required=True, help="tavrin-log.exe")
     parser.add_argument("--native-logger", required=True, help="the Linux build's tavrin-log")
     parser.add_argument("--board", required=True)
+    parser.add_argument("--close-window", required=True, help="close_window.exe")
     known, rest = parser.parse_known_args()
     vars(PATHS).update(vars(known))
-    for path in (known.logger, known.native_logger, known.board):
+    for path in (known.logger, known.native_logger, known.board, known.close_window):
         if not os.path.isfile(path):
             sys.exit(f"{path} does not exist: build it first")
     if "WINEPREFIX" not in os.environ:
