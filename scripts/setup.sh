@@ -12,12 +12,17 @@ PACKAGES=(
   wine wine32:i386 wine64
   xvfb x11-utils imagemagick fonts-wqy-zenhei fonts-dejavu-core locales
   gcc-multilib g++-multilib
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld qemu-user-static binutils-aarch64-linux-gnu
   libcli11-dev libserialport-dev pkg-config
-  nsis zip
-  libboost-dev nlohmann-json3-dev nodejs npm chromium prometheus
+  nsis zip debhelper lintian
+  libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
 )
+
+# Debian's nodejs comes without npm, which is a package of its own; a Node.js from elsewhere
+# brings its own npm and conflicts with Debian's, so the package is wanted only when the command
+# is missing.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing_packages() {
   local p
