@@ -1,10 +1,14 @@
 // What the logger records: one reading or one event of one board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tavrin_log {
+
+// The most boards one run records, and one view shows.
+constexpr std::size_t kMaxBoards = 256;
 
 enum class RecordKind : std::uint8_t {
   Reading,

@@ -19,7 +19,7 @@
 namespace tavrin_log {
 
 struct ViewLimits {
-  std::size_t max_ports = 256;
+  std::size_t max_ports = kMaxBoards;
   // Longer than any row the logger writes (a port's path is at most a few KiB).
   std::size_t max_line = 16 * 1024;
 };
