@@ -21,6 +21,7 @@ bool RotatingCsvLog::Append(const Record* records, std::size_t count, std::strin
     error = name_ + ": not open";
     return false;
   }
+  if (reopen_requested_.exchange(false)) file_->RequestReopen();
   std::size_t first = 0;  // of the rows not yet written
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t hour = HourOf(records[i].time_ms);
@@ -60,7 +61,7 @@ bool RotatingCsvLog::ChangeTo(const std::string& name, std::int64_t time_ms, std
 
 bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::string& error) {
   name_ = name;
-  auto file = std::make_unique<CsvLog>(make_file_());
+  auto file = std::make_unique<CsvLog>(make_file_(), notice_);
   if (!file->Open(name, recovered, error)) return false;
   file_ = std::move(file);
   return true;

@@ -153,4 +153,6 @@ void OnStopRequest(std::function<void()> on_stop) {
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
+void OnReopenRequest(std::function<void()>) {}
+
 }  // namespace tavrin_log

@@ -24,9 +24,11 @@ class FakeAppendFile : public AppendFile {
   explicit FakeAppendFile(std::shared_ptr<FakeFileState> state) : state_(std::move(state)) {}
 
   bool Open(const std::string&, std::string&) override { return true; }
-  std::int64_t Size(std::string&) override {
-    return static_cast<std::int64_t>(state_->contents.size());
+  bool GetStatus(Status& status, std::string&) override {
+    status.size = static_cast<std::int64_t>(state_->contents.size());
+    return true;
   }
+  bool IsAtItsPath() override { return true; }
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out, std::string&) override {
     out = state_->contents.substr(static_cast<std::size_t>(offset), count);
     return true;

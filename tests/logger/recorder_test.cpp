@@ -201,7 +201,7 @@ TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
   f.recorder.Record(Reading("a", 1));
   f.recorder.Record(Reading("a", 2));
   f.recorder.Finish();
-  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file ends with its last whole row"});
+  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file is left empty"});
   EXPECT_EQ(f.first.records.size(), 2u);
   EXPECT_EQ(f.file->syncs, 0);
 }

@@ -32,7 +32,10 @@ class FolderFile : public AppendFile {
     file_ = std::make_unique<FakeAppendFile>(state);
     return file_->Open(path, error);
   }
-  std::int64_t Size(std::string& error) override { return file_->Size(error); }
+  bool GetStatus(Status& status, std::string& error) override {
+    return file_->GetStatus(status, error);
+  }
+  bool IsAtItsPath() override { return true; }
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
               std::string& error) override {
     return file_->ReadAt(offset, count, out, error);
