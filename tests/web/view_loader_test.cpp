@@ -188,5 +188,36 @@ TEST(ViewLoader, FilesOfOneRunAreMergedInTimeOrder) {
   EXPECT_EQ(files.open, 0);
 }
 
+// A run after one whose clock was ahead: the file's times go back, and its
+// rows are merged by time as the rows of several files are.
+TEST(ViewLoader, RowsOfAFileWhoseTimesGoBackAreMergedByTime) {
+  Files files;
+  files.contents = {{"log", kHeader + "garbage\n" + Row(10, "a") + Row(30, "a") + "junk\n" +
+                                Row(5, "a") + Row(20, "a") + "\n" + Row(20, "c") + Row(1, "a")},
+                    {"b", kHeader + Row(6, "b") + Row(25, "b")}};
+  const Loaded loaded = Load(files, {"log", "b"});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  std::vector<std::pair<int, std::string>> order;
+  for (const Record& record : loaded.records)
+    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{
+                       {1, "a"}, {5, "a"}, {6, "b"}, {10, "a"}, {20, "a"}, {20, "c"},
+                       {25, "b"}, {30, "a"}}));
+  EXPECT_EQ(loaded.counts[0].rows, 6u);
+  EXPECT_EQ(loaded.counts[0].skipped, 2u);
+  EXPECT_EQ(files.open, 0);
+
+  // Each step back is a part open beside the others: a file of nothing else is refused.
+  std::string zigzag = kHeader;
+  for (int i = 0; i < 40; ++i) zigzag += Row(100 + i, "a") + Row(i, "a");
+  files.contents["zigzag"] = zigzag;
+  ViewLimits limits;
+  limits.max_steps_back = 40;
+  EXPECT_TRUE(Load(files, {"zigzag"}, limits).ok);
+  limits.max_steps_back = 39;
+  EXPECT_EQ(Load(files, {"zigzag"}, limits).error,
+            "zigzag: its rows go back in time more than 39 times in these files");
+}
+
 }  // namespace
 }  // namespace tavrin_log
