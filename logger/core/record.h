@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavrin_log {
@@ -43,6 +44,9 @@ struct Record {
   bool negative = false;
   // Overrun only: how many rows of this board were dropped.
   std::uint32_t dropped = 0;
+  // A mean of --every: when its interval began. Its row is stamped when the
+  // interval closed, but belongs to the file (of the day or hour) of its start.
+  std::optional<std::int64_t> interval_start_ms;
 };
 
 // Receives every record as it happens. Called on the file's writer thread, in the

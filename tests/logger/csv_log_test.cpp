@@ -80,6 +80,18 @@ TEST(CsvLog, AWriteTakenInPartIsCutBackToTheLastWholeRow) {
   EXPECT_EQ(state->contents, whole);
   EXPECT_EQ(error, "run.csv: only 48 of 96 bytes written (disk full?); the file ends with its "
                    "last whole row");
+
+  // A new file that takes not even its header claims no row, and one that took only the header neither.
+  for (const bool header_first : {false, true}) {
+    auto fresh = std::make_shared<FakeFileState>();
+    CsvLog new_log(std::make_unique<FakeAppendFile>(fresh));
+    fresh->tear_writes = !header_first;
+    ASSERT_EQ(new_log.Open("run.csv", recovered, error), header_first);
+    fresh->tear_writes = true;
+    EXPECT_FALSE(new_log.Append(two, 2, error));
+    EXPECT_EQ(error.substr(error.find(';')), header_first ? "; the file holds its header only"
+                                                          : "; the file is left empty");
+  }
 }
 
 // It would look exactly like a file of another format; the message names the cause.

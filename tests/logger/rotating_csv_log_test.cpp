@@ -122,6 +122,27 @@ TEST(RotatingCsvLog, EachRowGoesToTheFileOfItsOwnTimeAndTheOldFileIsSyncedAndClo
                                 "close run-2026122116.csv"}));
 }
 
+// --every: the mean of 13:59:59 to 14:00:00 is stamped when it closed, but is
+// the last hour's; a row of the new hour before it does not hold it back.
+TEST(RotatingCsvLog, AMeanGoesToTheFileOfItsIntervalsStart) {
+  Fixture f("run-%H.csv");
+  f.Open("2026-12-21T13:59:58.000Z");
+  std::vector<Record> rows = {Reading("2026-12-21T13:59:59.010Z", 1),
+                              Reading("2026-12-21T14:00:00.010Z", 2),
+                              Reading("2026-12-21T14:00:00.050Z", 3),
+                              Reading("2026-12-21T14:00:01.010Z", 4)};
+  rows[0].interval_start_ms = At("2026-12-21T13:59:58.000Z");
+  rows[1].kind = RecordKind::PortLost;  // an event of another board, as it happened
+  rows[1].port = "COM6";
+  rows[2].interval_start_ms = At("2026-12-21T13:59:59.000Z");
+  rows[3].interval_start_ms = At("2026-12-21T14:00:00.000Z");
+  std::string error;
+  ASSERT_TRUE(f.Append(rows, error)) << error;
+  f.log.Close();
+  EXPECT_EQ(f.folder.Text("run-13.csv"), Rows({rows[0], rows[2]}));
+  EXPECT_EQ(f.folder.Text("run-14.csv"), Rows({rows[1], rows[3]}));
+}
+
 TEST(RotatingCsvLog, ADailyOrPlainNameKeepsItsFileAcrossHours) {
   for (const char* pattern : {"day-%Y-%m-%d.csv", "run.csv"}) {
     Fixture f(pattern);
