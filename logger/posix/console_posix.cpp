@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "logger/core/child_process.h"
 #include "logger/core/console.h"
 
 namespace tavrin_log {
@@ -110,8 +111,10 @@ void OnStopRequest(std::function<void()> on_stop) {
   std::thread([signals, on_stop = std::move(on_stop)] {
     if (AwaitStopSignal(signals) == 0) return;
     on_stop();
-    // A second request is not waited for: the signal's own action ends the process.
+    // A second request is not waited for: the signal's own action ends the
+    // process, and what the --on-alarm commands started with it.
     const int signal = AwaitStopSignal(signals);
+    EndEveryCommand();
     std::signal(signal, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     raise(signal);

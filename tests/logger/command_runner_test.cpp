@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -48,10 +53,13 @@ class FakeProcess : public ChildProcess {
     return true;
   }
 
+  bool Lingers() override { return false; }
+
   void Kill() override {
     const std::lock_guard<std::mutex> lock(script_.mutex);
     --script_.running;
     ++script_.killed;
+    script_.changed.notify_all();
   }
 
  private:
@@ -66,6 +74,7 @@ class CommandRunnerTest : public testing::Test {
         [this](const std::string& message) {
           const std::lock_guard<std::mutex> lock(script_.mutex);
           script_.complaints.push_back(message);
+          script_.changed.notify_all();
         },
         timeout);
   }
@@ -150,11 +159,14 @@ TEST_F(CommandRunnerTest, ACommandPastItsTimeIsEndedAndSaid) {
   auto runner = Runner(100ms);
   runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
   AwaitStarted(1);
-  for (int i = 0; i < 500 && script_.killed == 0; ++i) std::this_thread::sleep_for(10ms);
+  std::unique_lock<std::mutex> lock(script_.mutex);
+  // The complaint comes after the kill.
+  ASSERT_TRUE(script_.changed.wait_for(lock, 5s, [this] { return !script_.complaints.empty(); }));
   EXPECT_EQ(script_.killed, 1);
   EXPECT_EQ(script_.complaints,
             (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
                                       "still ran after 0.1 s and was ended"}));
+  lock.unlock();
   runner->Finish();
 }
 
@@ -170,6 +182,47 @@ TEST_F(CommandRunnerTest, AtTheEndTheCommandsLeftEndWithinTheTime) {
   ASSERT_FALSE(script_.complaints.empty());
   EXPECT_NE(script_.complaints.back().find("A: the run ended; "), std::string::npos)
       << script_.complaints.back();
+}
+
+// A real command that leaves a process behind in its group (`sleep 61 &`):
+// the run's end waits for it as long as for any command, then ends it, so that
+// no one reading the logger's stderr waits for it.
+TEST(CommandRunnerOfRealCommands, WhatACommandLeftBehindEndsWithTheRun) {
+  const std::string pid_file = testing::TempDir() + "tavrin-left-behind-" +
+                               std::to_string(getpid());
+  std::vector<std::string> complaints;
+  std::mutex mutex;
+  CommandRunner runner("sleep 61 & echo $! > " + pid_file, MakeChildProcess,
+                       [&](const std::string& message) {
+                         const std::lock_guard<std::mutex> lock(mutex);
+                         complaints.push_back(message);
+                       },
+                       300ms);
+  runner.OnRecord(Record{1797836000123, "A", RecordKind::PortLost});
+  pid_t left = 0;
+  for (int i = 0; i < 500 && left == 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::ifstream(pid_file) >> left;
+  }
+  ASSERT_GT(left, 0);
+  std::remove(pid_file.c_str());
+  ASSERT_EQ(kill(left, 0), 0);  // the command itself has ended by now, not what it started
+  const auto started = std::chrono::steady_clock::now();
+  runner.Finish();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // Ended: gone, or a zombie until its new parent takes it.
+  const auto ended = [left] {
+    std::string state;
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::getline(stat, state);
+    return state.empty() || state.find(") Z ") != std::string::npos;
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(complaints, (std::vector<std::string>{
+                            "A: --on-alarm for port-lost at 2026-12-21T06:53:20.123Z: what it "
+                            "started still ran at the run's end and was ended"}));
 }
 
 }  // namespace

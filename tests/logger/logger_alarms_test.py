@@ -179,6 +179,29 @@ class AlarmTest(LoggerCase):
         self.assertIn(board.link + ": --on-alarm for alarm-low at ", stderr)
         self.assertIn(" still ran after 30 s and was ended", stderr)
 
+    def test_a_second_stop_ends_what_a_command_left_behind_at_once(self):
+        # `sleep 61 &` holds the logger's stderr: whoever reads it through a pipe
+        # waits for it, so the end waits for it as for a command, and ends it.
+        board = self.board("a")
+        pid_file = os.path.join(self.dir.name, "pid")
+        logger = self.logger("--low", "10", "--on-alarm", "sleep 61 & echo $! > %s" % pid_file,
+                             board.link)
+        board.command(frame(9))
+        wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), 5.0, "the command")
+        with open(pid_file) as text:
+            pid = int(text.read())
+        logger.send_signal(signal.SIGTERM)
+        self.assertEqual(logger.stderr.readline(),
+                         "tavrin-log: waiting at most 30 s for the --on-alarm commands left\n")
+        stopped = time.monotonic()
+        logger.send_signal(signal.SIGTERM)
+        self.assertEqual(logger.stderr.read(), "")  # the end of the pipe: no one holds it
+        self.assertLess(time.monotonic() - stopped, 2.0)
+        self.assertEqual(logger.wait(5), -signal.SIGTERM)
+        wait_until(lambda: not os.path.exists("/proc/%d" % pid) or
+                   open("/proc/%d/stat" % pid).read().split(") ")[1].startswith("Z"), 5.0,
+                   "the end of what the command left")
+
     def test_stop_on_alarm_ends_the_run_with_its_stop_rows_and_the_alarm_shows_in_red(self):
         a, b = self.board("a"), self.board("b")
         master, slave = pty.openpty()
