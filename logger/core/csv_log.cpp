@@ -9,6 +9,9 @@ namespace tavrin_log {
 namespace {
 
 constexpr std::size_t kTailChunk = 4096;
+// More than one append's rows at the start of a file cut short are no rows of
+// the run's: the file is then refused as any file that is not a log.
+constexpr std::int64_t kMaxRowsBeforeHeader = 16 << 20;
 
 std::string HeaderLine() {
   return std::string(kCsvHeader) + "\n";
@@ -64,23 +67,38 @@ bool CsvLog::Sync(std::string& error) {
 
 bool CsvLog::FollowFile(bool& recovered, std::string& error) {
   if (reopen_requested_.exchange(false)) return Reopen(path_ + " is opened again", recovered, error);
-  if (moved_) {
-    moved_ = false;
-    return Reopen(path_ + " names another file now (moved or replaced); recording goes on in it",
-                  recovered, error);
-  }
   AppendFile::Status status;
   if (!file_->GetStatus(status, error)) return false;
+  // A deleted file is not at its path either: it is said as what it is.
   if (status.deleted)
     return Reopen(path_ + " was deleted; recording goes on in a new one", recovered, error);
+  if (moved_)
+    return Reopen(path_ + " names another file now (moved or replaced); recording goes on in it",
+                  recovered, error);
   if (status.size >= size_) return true;
   Notify(path_ + " was cut to " + std::to_string(status.size) +
          " bytes; recording goes on after its header");
-  return Prepare(recovered, error);
+  return PutHeaderFirst(status.size, error) && Prepare(recovered, error);
+}
+
+// A cut that came between the look before an append and the append itself
+// leaves that append's rows at the start: they are put after the header.
+bool CsvLog::PutHeaderFirst(std::int64_t size, std::string& error) {
+  const std::string header = HeaderLine();
+  std::string start;
+  if (size == 0 || !file_->ReadAt(0, header.size(), start, error)) return size == 0;
+  if (header.compare(0, start.size(), start) == 0 || size > kMaxRowsBeforeHeader) return true;
+  std::string rows;
+  if (!file_->ReadAt(0, static_cast<std::size_t>(size), rows, error) ||
+      !file_->Truncate(0, error))
+    return false;
+  size_ = 0;
+  return AppendLines(header + rows, error);
 }
 
 bool CsvLog::Reopen(const std::string& why, bool& recovered, std::string& error) {
   Notify(why);
+  moved_ = false;
   file_->Close();
   return Open(path_, recovered, error);
 }

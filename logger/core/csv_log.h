@@ -51,6 +51,7 @@ class CsvLog : public RecordFile {
   // that a torn tail was cut on the way.
   bool FollowFile(bool& recovered, std::string& error);
   bool Reopen(const std::string& why, bool& recovered, std::string& error);
+  bool PutHeaderFirst(std::int64_t size, std::string& error);
   void Notify(const std::string& message) const;
   // Whole lines with one write, or the file as it was.
   bool AppendLines(const std::string& lines, std::string& error);
