@@ -159,15 +159,19 @@ class AlarmTest(LoggerCase):
         self.assertEqual(ran, [v for v in ["%.3f" % v for v in burst] if v in ran])
         self.assertEqual(stderr.count("exited with code 3"), len(ran))
 
-    def test_a_command_that_hangs_is_ended_after_30_s(self):
+    def start_alarm_command(self, command):
+        """A run whose first alarm starts command, which writes a process id into
+        the file named by its %s; the board, the logger and that process id."""
         board = self.board("a")
         pid_file = os.path.join(self.dir.name, "pid")
-        logger = self.logger("--low", "10", "--on-alarm", "echo $$ > %s; sleep 100" % pid_file,
-                             board.link)
+        logger = self.logger("--low", "10", "--on-alarm", command % pid_file, board.link)
         board.command(frame(9))
         wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), 5.0, "the command")
         with open(pid_file) as text:
-            pid = int(text.read())
+            return board, logger, int(text.read())
+
+    def test_a_command_that_hangs_is_ended_after_30_s(self):
+        board, logger, pid = self.start_alarm_command("echo $$ > %s; sleep 100")
         started = time.monotonic()
         board.command(frame(9.5))
         board.command(frame(9.25))
@@ -182,14 +186,7 @@ class AlarmTest(LoggerCase):
     def test_a_second_stop_ends_what_a_command_left_behind_at_once(self):
         # `sleep 61 &` holds the logger's stderr: whoever reads it through a pipe
         # waits for it, so the end waits for it as for a command, and ends it.
-        board = self.board("a")
-        pid_file = os.path.join(self.dir.name, "pid")
-        logger = self.logger("--low", "10", "--on-alarm", "sleep 61 & echo $! > %s" % pid_file,
-                             board.link)
-        board.command(frame(9))
-        wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), 5.0, "the command")
-        with open(pid_file) as text:
-            pid = int(text.read())
+        _, logger, pid = self.start_alarm_command("sleep 61 & echo $! > %s")
         logger.send_signal(signal.SIGTERM)
         self.assertEqual(logger.stderr.readline(),
                          "tavrin-log: waiting at most 30 s for the --on-alarm commands left\n")

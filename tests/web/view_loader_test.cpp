@@ -76,6 +76,14 @@ std::vector<std::string> Ports(const Loaded& loaded) {
   return ports;
 }
 
+// Each record as the second of Row() and its port.
+std::vector<std::pair<int, std::string>> SecondsAndPorts(const Loaded& loaded) {
+  std::vector<std::pair<int, std::string>> order;
+  for (const Record& record : loaded.records)
+    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  return order;
+}
+
 TEST(ViewLoader, ReadsALogAsWrittenOrResavedByAnEditor) {
   const std::string rows = Row(1, "a") + Row(2, "b");
   std::string crlf = rows;
@@ -174,9 +182,7 @@ TEST(ViewLoader, FilesOfOneRunAreMergedInTimeOrder) {
                     {"empty", kHeader}};
   const Loaded loaded = Load(files, {"h2", "empty", "h1", "h3", "b"});
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  std::vector<std::pair<int, std::string>> order;
-  for (const Record& record : loaded.records)
-    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  const auto order = SecondsAndPorts(loaded);
   // At equal times the file named first goes first.
   EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{
                        {10, "a"}, {10, "b"}, {11, "a"}, {15, "b"}, {20, "a"}, {20, "b"},
@@ -197,9 +203,7 @@ TEST(ViewLoader, RowsOfAFileWhoseTimesGoBackAreMergedByTime) {
                     {"b", kHeader + Row(6, "b") + Row(25, "b")}};
   const Loaded loaded = Load(files, {"log", "b"});
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  std::vector<std::pair<int, std::string>> order;
-  for (const Record& record : loaded.records)
-    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  const auto order = SecondsAndPorts(loaded);
   EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{
                        {1, "a"}, {5, "a"}, {6, "b"}, {10, "a"}, {20, "a"}, {20, "c"},
                        {25, "b"}, {30, "a"}}));
