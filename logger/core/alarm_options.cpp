@@ -35,7 +35,8 @@ std::string VoltsProblem(const std::string& text, double least) {
   if (!ParseNumber(text, volts)) return "is not a number of volts";
   if (volts < least || volts > kMaxVolts)
     return least < 0 ? "is beyond 1000000 V either way" : "is not from 0 to 1000000 V";
-  if (!IsWholeMillivolts(volts)) return "has more than three decimals: limits are in whole millivolts";
+  if (!IsWholeMillivolts(volts))
+    return "has more than three decimals: limits are in whole millivolts";
   return std::string();
 }
 

@@ -74,7 +74,8 @@ void RefuseAPortTwice(const std::vector<std::string>& ports) {
 // terminal. And the page and view show at most kMaxBoards boards.
 void RefuseUnrecordablePorts(const std::vector<std::string>& ports) {
   if (ports.size() > kMaxBoards)
-    throw CLI::ValidationError("PORT", std::to_string(ports.size()) + " ports given; a run records " +
+    throw CLI::ValidationError("PORT", std::to_string(ports.size()) +
+                                           " ports given; a run records " +
                                            std::to_string(kMaxBoards) + " at most");
   for (const std::string& port : ports) {
     if (HoldsControlCharacter(port))

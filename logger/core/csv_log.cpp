@@ -9,8 +9,8 @@ namespace tavrin_log {
 namespace {
 
 constexpr std::size_t kTailChunk = 4096;
-// More than one append's rows at the start of a file cut short are no rows of
-// the run's: the file is then refused as any file that is not a log.
+// More than one append of rows could hold, at the start of a file cut short,
+// is no append of the run's: such a file is refused as any that is not a log.
 constexpr std::int64_t kMaxRowsBeforeHeader = 16 << 20;
 
 std::string HeaderLine() {
@@ -52,7 +52,8 @@ bool CsvLog::Append(const Record* records, std::size_t count, std::string& error
   bool recovered = false;
   if (!FollowFile(recovered, error)) return false;
   rows_.clear();
-  if (recovered && count > 0) AppendCsvRow(Record{records[0].time_ms, "", RecordKind::Recovered}, rows_);
+  if (recovered && count > 0)
+    AppendCsvRow(Record{records[0].time_ms, "", RecordKind::Recovered}, rows_);
   for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
   return AppendLines(rows_, error);
 }
@@ -66,7 +67,8 @@ bool CsvLog::Sync(std::string& error) {
 }
 
 bool CsvLog::FollowFile(bool& recovered, std::string& error) {
-  if (reopen_requested_.exchange(false)) return Reopen(path_ + " is opened again", recovered, error);
+  if (reopen_requested_.exchange(false))
+    return Reopen(path_ + " is opened again", recovered, error);
   AppendFile::Status status;
   if (!file_->GetStatus(status, error)) return false;
   // A deleted file is not at its path either: it is said as what it is.

@@ -24,7 +24,9 @@ class RotatingCsvLog : public RecordFile {
   // told what others did to a file under the run (see CsvLog).
   RotatingCsvLog(std::string pattern, std::function<std::unique_ptr<AppendFile>()> make_file,
                  CsvLog::Notice notice = nullptr)
-      : pattern_(std::move(pattern)), make_file_(std::move(make_file)), notice_(std::move(notice)) {}
+      : pattern_(std::move(pattern)),
+        make_file_(std::move(make_file)),
+        notice_(std::move(notice)) {}
 
   // Opens the file that time_ms names (the start of the run); as CsvLog::Open.
   bool Open(std::int64_t time_ms, bool& recovered, std::string& error);

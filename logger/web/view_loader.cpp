@@ -163,7 +163,8 @@ class Loader {
       std::unique_ptr<LogCursor> cursor = Open(index, scanned);
       if (!cursor) return false;
       const std::size_t first = parts_.size();
-      const std::uint64_t lines = cursor->position();  // the first part has the lines before its first row
+      // The first part has the lines before its first row too.
+      const std::uint64_t lines = cursor->position();
       std::int64_t last_ms = 0;
       Record row;
       while (cursor->Next(row)) {

@@ -123,7 +123,8 @@ TEST(CommandLine, AlarmUsageErrorsExitWithTwo) {
 // control character raw.
 TEST(CommandLine, UsageErrorsNameTheRealBound) {
   std::vector<std::string> many_ports;
-  for (std::size_t i = 0; i <= kMaxBoards; ++i) many_ports.push_back("/dev/pts/" + std::to_string(i));
+  for (std::size_t i = 0; i <= kMaxBoards; ++i)
+    many_ports.push_back("/dev/pts/" + std::to_string(i));
   std::vector<const char*> too_many;
   for (const std::string& port : many_ports) too_many.push_back(port.c_str());
   const struct {
