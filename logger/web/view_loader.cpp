@@ -61,6 +61,22 @@ class LogCursor {
     return false;
   }
 
+  // The time of the next line that begins with one, as a row does: enough to
+  // find where a file's times go back, at a fraction of a row's parsing.
+  bool NextTime(std::int64_t& time_ms) {
+    constexpr std::size_t kTimeLength = 24;  // "2026-12-21T14:35:00.123Z"
+    bool too_long = false;
+    std::string_view line;
+    for (;;) {
+      row_offset_ = position_;
+      if (!ReadLine(line, too_long)) return false;
+      if (!too_long && line.size() > kTimeLength && line[kTimeLength] == ',' &&
+          ParseUtcTime(line.substr(0, kTimeLength), time_ms))
+        return true;
+      if (too_long || (!line.empty() && line != "\r")) ++counts_.skipped;
+    }
+  }
+
   // The file could not be read to its end.
   bool failed() const { return in_->bad(); }
   std::uint64_t bytes_read() const { return position_ - start_; }
@@ -165,20 +181,23 @@ class Loader {
       const std::size_t first = parts_.size();
       // The first part has the lines before its first row too.
       const std::uint64_t lines = cursor->position();
+      // A line that only looks like a row may start a part: its rows are
+      // still in order, and none earlier than the part's time.
       std::int64_t last_ms = 0;
-      Record row;
-      while (cursor->Next(row)) {
+      std::int64_t time_ms = 0;
+      while (cursor->NextTime(time_ms)) {
         if (parts_.size() == first) {
-          parts_.push_back({row.time_ms, index, lines});
-        } else if (row.time_ms < last_ms) {
+          parts_.push_back({time_ms, index, lines});
+        } else if (time_ms < last_ms) {
           if (++steps_back_ > limits_.max_steps_back) return TooManyStepsBack(index);
           parts_.back().end = cursor->row_offset();
-          parts_.push_back({row.time_ms, index, cursor->row_offset()});
+          parts_.push_back({time_ms, index, cursor->row_offset()});
         }
-        last_ms = row.time_ms;
+        last_ms = time_ms;
       }
       if (cursor->failed()) return ReadFailed(index);
-      if (parts_.size() == first) counts_[index] = scanned;  // the merge never opens it
+      // Without a line that has a time there is no row: the merge never opens it.
+      if (parts_.size() == first) counts_[index] = scanned;
     }
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const Part& a, const Part& b) { return a.time_ms < b.time_ms; });
