@@ -50,7 +50,8 @@ class PosixAppendFile : public AppendFile {
     // Not even opened: opening some devices acts (a watchdog starts counting).
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-      error = NotOnADiskError(path_);
+      error = S_ISDIR(existing.st_mode) ? path_ + ": it is a folder; --csv names a file"
+                                        : NotOnADiskError(path_);
       return false;
     }
     fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -45,8 +45,10 @@ class FileTest(LoggerCase):
                 result = subprocess.run([self.LOGGER, "--csv", path, "--duration", "5", board.link],
                                         capture_output=True, encoding="utf-8", timeout=10)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr, "tavrin-log: cannot append to %s: it is not a "
-                                 "file on a disk\n" % path)
+                cause = ("it is a folder; --csv names a file" if path == self.dir.name
+                         else "it is not a file on a disk")
+                self.assertEqual(result.stderr, "tavrin-log: cannot append to %s: %s\n"
+                                 % (path, cause))
                 self.assertEqual(self.contents(path), before)
 
     def test_the_kernels_host_name_is_not_written(self):
