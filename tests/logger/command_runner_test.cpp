@@ -159,14 +159,16 @@ TEST_F(CommandRunnerTest, ACommandPastItsTimeIsEndedAndSaid) {
   auto runner = Runner(100ms);
   runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
   AwaitStarted(1);
-  std::unique_lock<std::mutex> lock(script_.mutex);
-  // The complaint comes after the kill.
-  ASSERT_TRUE(script_.changed.wait_for(lock, 5s, [this] { return !script_.complaints.empty(); }));
-  EXPECT_EQ(script_.killed, 1);
-  EXPECT_EQ(script_.complaints,
-            (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
-                                      "still ran after 0.1 s and was ended"}));
-  lock.unlock();
+  {
+    // The complaint comes after the kill, from the runner's thread: wait for it
+    // under the lock that guards both.
+    std::unique_lock<std::mutex> lock(script_.mutex);
+    ASSERT_TRUE(script_.changed.wait_for(lock, 5s, [&] { return !script_.complaints.empty(); }));
+    EXPECT_EQ(script_.killed, 1);
+    EXPECT_EQ(script_.complaints,
+              (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
+                                        "still ran after 0.1 s and was ended"}));
+  }
   runner->Finish();
 }
 
