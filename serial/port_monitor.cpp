@@ -116,11 +116,7 @@ public:
         error = GetLastError();
       }
     }
-    if (error == ERROR_SUCCESS || Classify(error) == Failure::kStarted) {
-      m_pending = true;
-    } else {
-      m_monitor.WaitFailed(error, Signal());
-    }
+    m_pending = error == ERROR_SUCCESS || m_monitor.WaitStarted(error, Signal());
     return Step::kContinue;
   }
 
@@ -181,12 +177,7 @@ public:
       }
       if (m_monitor.m_comStat.cbInQue != 0) return Step::kContinue;
     }
-    const DWORD error = GetLastError();
-    if (Classify(error) == Failure::kStarted) {
-      m_pending = true;
-    } else {
-      m_monitor.WaitFailed(error, Signal());
-    }
+    m_pending = m_monitor.WaitStarted(GetLastError(), Signal());
     return Step::kContinue;
   }
 
@@ -388,6 +379,14 @@ bool PortMonitor::WriteTransmitBuffer() {
   }
   SetLastError(error);
   return error == ERROR_SUCCESS;
+}
+
+// Whether the call that was to start a wait, failing with error, has started
+// it all the same; one that has not is the wait's failure.
+bool PortMonitor::WaitStarted(DWORD error, HANDLE signal) const {
+  if (Classify(error) == Failure::kStarted) return true;
+  WaitFailed(error, signal);
+  return false;
 }
 
 // A wait that failed to start or to complete: the owner hears of it, without

@@ -76,6 +76,7 @@ private:
   void DeliverBytes(const BYTE* bytes, DWORD count) const;
   bool StopRequested() const;
   bool WriteTransmitBuffer();
+  bool WaitStarted(DWORD error, HANDLE signal) const;
   void WaitFailed(DWORD error, HANDLE signal) const;
   Step LosePort(DWORD error);
   void ClosePort();
