@@ -208,7 +208,8 @@ public:
 private:
   PortMonitor& m_monitor;
   OVERLAPPED m_record;
-  // Filled by WaitCommEvent when the wait completes.
+  // Filled by WaitCommEvent as the wait completes, which may be long after
+  // Await has returned: kept with the run, like the record.
   DWORD m_eventWord = 0;
   bool m_pending = false;
 };
