@@ -30,6 +30,9 @@ class MetricsTest(unittest.TestCase):
         cls.link = os.path.join(cls.folder, "board")
         cls.board = wp.Board(wp.PROGRAMS.board, cls.link)
         cls.logger = wp.Logger(wp.PROGRAMS.logger, [cls.link, "--quiet"])
+        # The page listens before the board's port is read: the frames wait for its start.
+        wp.wait_until(lambda: b'tavrin_port_up{port="%s"} 1' % cls.link.encode()
+                      in wp.get(cls.logger.address, "/metrics")[2], 5, "the board's start")
         cls.board.command("frame 20 0 12345")
         cls.board.command("raw 1B 10 02 04 02 01 0C 80 00 00")  # a checksum error
         cls.board.command("frame 2 1 3200")
