@@ -17,6 +17,7 @@ PACKAGES=(
   nsis zip
   libboost-dev nlohmann-json3-dev nodejs npm chromium prometheus
   systemd
+  libssl-dev openssl libyaml-cpp-dev libcrypt-dev
 )
 
 missing_packages() {

@@ -1,6 +1,7 @@
 #include "logger/web/web_command_line.h"
 
 #include "logger/web/serve_address.h"
+#include "logger/web/web_config_option.h"
 
 namespace tavrin_log {
 namespace {
@@ -46,6 +47,7 @@ void AddWebOptions(CLI::App& app, WebOptions& options) {
   AddServe(*options.view, options.serve,
            "serve the page on PORT (address 127.0.0.1 unless given; default: a free port)");
   options.view->callback([&app, serve] { RefuseRunOptions(app, serve); });
+  AddWebConfigOptions(app, serve, options);
 }
 
 }  // namespace tavrin_log
