@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace tavrin_log {
 namespace {
@@ -14,12 +17,40 @@ namespace {
 namespace ssl = boost::asio::ssl;
 
 // OpenSSL's reason for the last failure, as one line.
-std::string OpenSslReason() {
+std::string OpenSslReason(const char* what) {
   const unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
-  if (code == 0) return "not a PEM file OpenSSL reads";
-  const char* reason = ERR_reason_error_string(code);
-  return reason != nullptr ? reason : "OpenSSL error " + std::to_string(code);
+  if (ERR_GET_LIB(code) == ERR_LIB_X509 && ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH)
+    return "not the key of the certificate";
+  const char* reason = code == 0 ? nullptr : ERR_reason_error_string(code);
+  return std::string("not ") + what + " OpenSSL reads (" + (reason != nullptr ? reason : "no reason given") + ")";
+}
+
+// OpenSSL's result of loading a file; its reason when it failed.
+bool Loaded(int result, const char* what, std::string& reason) {
+  if (result == 1) return true;
+  reason = OpenSslReason(what);
+  return false;
+}
+
+// A file that cannot be opened is named with the system's reason, not OpenSSL's.
+bool Readable(const std::string& path, std::string& reason) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    reason = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    reason = "not a file";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    reason = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  std::fclose(file);
+  return true;
 }
 
 void StampFile(const std::string& path, long long (&values)[5]) {
@@ -43,12 +74,16 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TlsFiles& files, std::string&
   SSL_CTX_set_min_proto_version(native, files.min_version == TlsVersion::Tls13 ? TLS1_3_VERSION : TLS1_2_VERSION);
   SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   ERR_clear_error();
-  if (SSL_CTX_use_certificate_chain_file(native, files.cert_file.c_str()) != 1) {
-    error = "cert_file " + files.cert_file + ": " + OpenSslReason();
+  std::string reason;
+  if (!Readable(files.cert_file, reason) || !Loaded(SSL_CTX_use_certificate_chain_file(native, files.cert_file.c_str()),
+                                                    "a PEM certificate", reason)) {
+    error = "cert_file " + files.cert_file + ": " + reason;
     return nullptr;
   }
-  if (SSL_CTX_use_PrivateKey_file(native, files.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-    error = "key_file " + files.key_file + ": " + OpenSslReason();
+  if (!Readable(files.key_file, reason) ||
+      !Loaded(SSL_CTX_use_PrivateKey_file(native, files.key_file.c_str(), SSL_FILETYPE_PEM), "a PEM private key",
+              reason)) {
+    error = "key_file " + files.key_file + ": " + reason;
     return nullptr;
   }
   if (SSL_CTX_check_private_key(native) != 1) {
