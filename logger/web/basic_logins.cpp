@@ -1,6 +1,8 @@
 #include "logger/web/basic_logins.h"
 
 #include <crypt.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,7 +68,14 @@ BasicLogins::BasicLogins(const std::vector<std::pair<std::string, std::string>>&
     if (decoy_.empty() || CostOf(hash) > CostOf(decoy_)) decoy_ = hash;
   }
   if (RAND_bytes(secret_, sizeof secret_) != 1) throw std::runtime_error("no random bytes for the logins' key");
+  // The checkers take no signals: they are made while the command line is read,
+  // before the stop requests are caught, and a stop is for the thread that waits for it.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
   for (int i = 0; i < kCheckers; ++i) checkers_.emplace_back([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // The checks waiting are dropped with their callbacks, on the calling thread.

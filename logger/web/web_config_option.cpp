@@ -8,9 +8,13 @@
 namespace tavrin_log {
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kHelp = "TLS and logins for the page: not in this Windows build (a usage error)";
+#else
 constexpr const char* kHelp =
     "TLS and logins for the page, from FILE in the form Prometheus' exporters read "
     "(tls_server_config, basic_auth_users)";
+#endif
 
 void LoadConfig(WebOptions& options) {
   if (options.web_config.empty()) return;

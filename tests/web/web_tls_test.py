@@ -60,9 +60,11 @@ class LoginsOverTlsTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.logger.stop()
+        code = cls.logger.stop()
         cls.board.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
+        if code != 0:
+            raise AssertionError("tavrin-log ended with %s on SIGTERM: %r" % (code, cls.logger.messages))
 
     def get(self, target, authorization=None, headers=()):
         return tls.https_get(self.logger.address, target, self.cert, authorization, headers)
