@@ -70,10 +70,10 @@ void EventStream::Queue(std::shared_ptr<const std::string> text) {
 void EventStream::WriteNext() {
   const std::string& front = *queue_.front();
   transport_.async_write_some(boost::asio::buffer(front.data() + front_written_, front.size() - front_written_),
-                           [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
-                             if (error || self->closed_) return self->Close();
-                             self->Guard([&] { self->OnWritten(bytes); });
-                           });
+                              [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
+                                if (error || self->closed_) return self->Close();
+                                self->Guard([&] { self->OnWritten(bytes); });
+                              });
 }
 
 void EventStream::OnWritten(std::size_t bytes) {
@@ -103,10 +103,10 @@ void EventStream::ExpectProgress() {
 // The client sends nothing on an event stream; a read ends only when it goes away.
 void EventStream::WatchForClose() {
   transport_.async_read_some(boost::asio::buffer(discard_),
-                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                            if (error || self->closed_) return self->Close();
-                            self->WatchForClose();
-                          });
+                             [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                               if (error || self->closed_) return self->Close();
+                               self->WatchForClose();
+                             });
 }
 
 void EventStream::Close() {

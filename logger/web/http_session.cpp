@@ -78,11 +78,7 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
 void HttpSession::Answer(const StringRequest& request) {
   LoginCheck* logins = core_.logins();
   if (logins == nullptr) return AnswerAllowed(request);
-  const auto authorization = request.find(http::field::authorization);
-  const std::string_view header =
-      authorization == request.end() ? std::string_view() : std::string_view(authorization->value().data(),
-                                                                                authorization->value().size());
-  logins->Check(header, stream_.get_executor(), [self = shared_from_this()](Access access) {
+  logins->Check(AuthorizationOf(request), stream_.get_executor(), [self = shared_from_this()](Access access) {
     self->Guard([&] { self->AnswerAs(access); });
   });
 }

@@ -4,6 +4,12 @@ namespace tavrin_log {
 
 namespace http = boost::beast::http;
 
+std::string_view AuthorizationOf(const StringRequest& request) {
+  const auto found = request.find(http::field::authorization);
+  if (found == request.end()) return {};
+  return std::string_view(found->value().data(), found->value().size());
+}
+
 StringResponse RefusedAccess(Access access, unsigned version, bool keep_alive, bool head) {
   if (access == Access::Busy) {
     StringResponse response = MakeResponse(

@@ -25,6 +25,9 @@ class LoginCheck {
   virtual void Stop() = 0;
 };
 
+// The request's Authorization header; empty when it has none.
+std::string_view AuthorizationOf(const StringRequest& request);
+
 // The answer to a request refused for access: 401 asking for a login, or 503
 // while too many logins wait for their check.
 StringResponse RefusedAccess(Access access, unsigned version, bool keep_alive, bool head);

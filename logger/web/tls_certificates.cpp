@@ -75,8 +75,8 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TlsFiles& files, std::string&
   SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   ERR_clear_error();
   std::string reason;
-  if (!Readable(files.cert_file, reason) || !Loaded(SSL_CTX_use_certificate_chain_file(native, files.cert_file.c_str()),
-                                                    "a PEM certificate", reason)) {
+  if (!Readable(files.cert_file, reason) ||
+      !Loaded(SSL_CTX_use_certificate_chain_file(native, files.cert_file.c_str()), "a PEM certificate", reason)) {
     error = "cert_file " + files.cert_file + ": " + reason;
     return nullptr;
   }

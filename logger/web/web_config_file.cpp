@@ -51,7 +51,8 @@ TlsFiles ReadTls(const YAML::Node& node, const std::string& config_path) {
     if (version == "TLS13") {
       files.min_version = TlsVersion::Tls13;
     } else if (version != "TLS12") {
-      throw ConfigFault{where + "min_version", "'" + version + "' is not TLS12 or TLS13 (older versions are not served)"};
+      throw ConfigFault{where + "min_version",
+                        "'" + version + "' is not TLS12 or TLS13 (older versions are not served)"};
     }
   }
   return files;
@@ -82,7 +83,8 @@ bool IsBcryptHash(const std::string& hash) {
   if (hash[4] < '0' || hash[4] > '9' || hash[5] < '0' || hash[5] > '9' || cost < 4 || cost > 31) return false;
   for (std::size_t i = 7; i < hash.size(); ++i) {
     const char c = hash[i];
-    const bool base64 = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '/';
+    const bool base64 =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '/';
     if (!base64) return false;
   }
   return true;

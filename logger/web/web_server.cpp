@@ -63,7 +63,9 @@ bool WebServer::Core::Start(std::string& error) {
     return false;
   }
   // With logins, a page of another site gets nothing without the password, Host or not.
-  if (endpoint.address().is_loopback() && !logins()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  if (endpoint.address().is_loopback() && !logins()) {
+    options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  }
   Accept();
   Tick();
   thread_ = std::thread([this] { Run(); });
@@ -98,7 +100,8 @@ boost::system::error_code WebServer::Core::AllowQuickRestart() {
 std::string WebServer::Core::Url() const {
   boost::system::error_code code;
   const tcp::endpoint endpoint = acceptor_.local_endpoint(code);
-  return (options_.security.tls ? "https://" : "http://") + HostForUrl(endpoint.address()) + ":" + std::to_string(endpoint.port()) + "/";
+  const char* scheme = options_.security.tls ? "https://" : "http://";
+  return scheme + HostForUrl(endpoint.address()) + ":" + std::to_string(endpoint.port()) + "/";
 }
 
 void WebServer::Core::Stop() {
