@@ -92,7 +92,7 @@ class LoginsOverTlsTest(unittest.TestCase):
 
     def test_an_unknown_user_takes_as_long_as_a_wrong_password(self):
         times = {WRONG: [], UNKNOWN: []}
-        for _ in range(5):
+        for _ in range(7):
             for authorization in times:
                 started = time.monotonic()
                 self.assertEqual(self.get("/api/status", authorization)[0], 401)
