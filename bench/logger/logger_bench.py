@@ -55,10 +55,11 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
   first and the last, times 86,400; bytes a day from the file's mean row size.
 - Soak: every frame of the boards' own logs must be a row of the file (the boards stop sending,
   the lines drain, then the logger stops). Memory: VmRSS every 10 s.
-- TLS: the same 64 boards with --serve, once with --web-config (TLS, a bcrypt login) and once
-  without, in turn three times; a client of this process opens the page (its first requests,
-  then its event stream, read as it comes) and another scrapes /metrics every second on a
-  kept-alive connection, both started before the run-in (the one login check is not counted).
+- TLS: two loggers at once with --serve, one with --web-config (TLS, a bcrypt login), each on
+  64 boards of its own (the halves swapped each turn), three turns; for each, a client of this
+  process opens the page (its first requests, then its event stream, read as it comes) and
+  another scrapes /metrics every second on a kept-alive connection, both started before the
+  run-in (the one login check is not counted).
 """
 
 
@@ -229,17 +230,19 @@ class Bench:
                     "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
 
     def tls_cpu_rows(self, seconds):
-        """The CPU of an open page and a scraper over TLS with a login beside the same over plain HTTP."""
+        """The CPU of an open page and a scraper over TLS with a login beside the same over plain
+        HTTP: both loggers at once, each on boards of its own, so that a change in the machine's
+        load meets both alike."""
         count = int(size("BENCH_LOGGER_BOARDS", 64))
-        boards = self.start_boards(count)
+        boards = self.start_boards(2 * count)
         cert, key = web_tls.make_certificate(self.work)
         config = web_tls.write_config(self.work, web_tls.config_text(
             cert, key, {web_tls.USER: web_tls.bcrypt_hash(web_tls.PASSWORD)}))
         pairs = []
         for turn in range(CPU_TURNS):
-            runs = [False, True] if turn % 2 == 0 else [True, False]
-            cpu = {secure: self._served_cpu(boards, seconds, cert, config if secure else None) for secure in runs}
-            pairs.append((cpu[False], cpu[True]))
+            # The halves of the boards swap between turns.
+            halves = [boards[:count], boards[count:]][::1 if turn % 2 == 0 else -1]
+            pairs.append(self._served_cpu(halves, seconds, cert, config))
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
         secure = statistics.median(t for _, t in pairs)
@@ -248,27 +251,37 @@ class Bench:
                           "each second over TLS with a login",
                     f"{secure * 100:.3f} %", f"{plain * 100:.3f} % over HTTP", ratio, "<= 1.1x", ratio <= 1.1,
                     f"median of {CPU_TURNS} turns of {seconds:.0f} s each, --serve and --web-config "
-                    "(TLS 1.3, RSA 2048, a bcrypt login of cost 10) beside --serve alone; the page's first "
-                    "requests then its event stream, a scraper on a kept-alive connection; ratios " +
-                    ", ".join(f"{t / p:.3f}" for p, t in pairs))]
+                    "(TLS 1.3, RSA 2048, a bcrypt login of cost 10) beside --serve alone, run side by side; "
+                    "the page's first requests then its event stream, a scraper on a kept-alive connection; "
+                    "ratios " + ", ".join(f"{t / p:.3f}" for p, t in pairs))]
 
-    def _served_cpu(self, boards, seconds, cert, config):
-        port = free_port()
-        extra = ["--serve", f"127.0.0.1:{port}"] + (["--web-config", config] if config else [])
-        logger = self.logger(self.csv("cpu.csv"), [b.link for b in boards], *extra)
-        address = ("127.0.0.1", port)
-        wait_until(lambda: self._listening(address), 10, "the page")
-        if config:
-            clients = PageClients(tls_connection(address, web_tls.client_context(cert)),
-                                  web_tls.basic(web_tls.USER, web_tls.PASSWORD))
-        else:
-            clients = PageClients(plain_connection(address))
-        cpu = measured_cpu(logger.pid, seconds)
-        clients.stop()
-        stop_logger(logger)
-        if clients.scrapes < seconds - 1 or clients.event_bytes == 0:
-            raise AssertionError(f"the clients got {clients.scrapes} scrapes, {clients.event_bytes} bytes of events")
-        return cpu
+    def _served_cpu(self, halves, seconds, cert, config):
+        """(plain, TLS): the CPU of the two loggers over the same seconds."""
+        runs = []
+        for boards, secure in zip(halves, (False, True)):
+            port = free_port()
+            extra = ["--serve", f"127.0.0.1:{port}"] + (["--web-config", config] if secure else [])
+            name = "tls.csv" if secure else "plain.csv"
+            logger = self.logger(self.csv(name), [b.link for b in boards], *extra)
+            address = ("127.0.0.1", port)
+            wait_until(lambda: self._listening(address), 10, "the page")
+            if secure:
+                clients = PageClients(tls_connection(address, web_tls.client_context(cert)),
+                                      web_tls.basic(web_tls.USER, web_tls.PASSWORD))
+            else:
+                clients = PageClients(plain_connection(address))
+            runs.append((logger, clients))
+        time.sleep(RUN_IN_S)
+        start = [cpu_ns(logger.pid) for logger, _ in runs]
+        time.sleep(seconds)
+        cpu = [(cpu_ns(logger.pid) - begun) / 1e9 / seconds for (logger, _), begun in zip(runs, start)]
+        for logger, clients in runs:
+            clients.stop()
+            stop_logger(logger)
+            if clients.scrapes < seconds - 1 or clients.event_bytes == 0:
+                raise AssertionError(f"the clients got {clients.scrapes} scrapes, "
+                                     f"{clients.event_bytes} bytes of events")
+        return cpu[0], cpu[1]
 
     @staticmethod
     def _listening(address):
