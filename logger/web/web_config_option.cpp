@@ -16,22 +16,27 @@ constexpr const char* kHelp =
     "(tls_server_config, basic_auth_users)";
 #endif
 
-void LoadConfig(WebOptions& options) {
-  if (options.web_config.empty()) return;
-  ServeAddress address;
-  std::string error;
-  // The address was checked as the option was read; view's default is a free loopback port.
-  ParseServeAddress(options.serve.empty() ? std::string("0") : options.serve, address, error);
-  if (!LoadWebSecurity(options.web_config, address, options.security, error))
-    throw CLI::ValidationError("--web-config", error);
+// Reads the file for the server on options.serve, which is set by then: options
+// are processed in the order they were added, and --serve comes first.
+CLI::Validator ConfigLoader(WebOptions& options) {
+  return CLI::Validator(
+      [&options](std::string& path) {
+        ServeAddress address;
+        std::string error;
+        // The address was checked as it was read; view's default is a free loopback port.
+        ParseServeAddress(options.serve.empty() ? std::string("0") : options.serve, address, error);
+        return LoadWebSecurity(path, address, options.security, error) ? std::string() : error;
+      },
+      "FILE");
 }
 
 }  // namespace
 
 void AddWebConfigOptions(CLI::App& app, CLI::Option* serve, WebOptions& options) {
-  app.add_option("--web-config", options.web_config, kHelp)->option_text("FILE")->needs(serve);
-  options.view->add_option("--web-config", options.web_config, kHelp)->option_text("FILE");
-  app.parse_complete_callback([&options] { LoadConfig(options); });
+  app.add_option("--web-config", options.web_config, kHelp)->option_text("FILE")->needs(serve)->check(
+      ConfigLoader(options));
+  options.view->add_option("--web-config", options.web_config, kHelp)->option_text("FILE")->check(
+      ConfigLoader(options));
 }
 
 }  // namespace tavrin_log

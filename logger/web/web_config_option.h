@@ -8,7 +8,7 @@
 
 namespace tavrin_log {
 
-// The file is read, and its certificate and key loaded, once the command line is
+// The file is read, and its certificate and key loaded, as the command line is
 // parsed: any fault in it is a usage error before anything is recorded.
 void AddWebConfigOptions(CLI::App& app, CLI::Option* serve, WebOptions& options);
 
