@@ -90,6 +90,18 @@ class LoginsOverTlsTest(unittest.TestCase):
         # With a login, any Host is served: the password protects the page, not the name.
         self.assertEqual(self.get("/api/status", RIGHT, [("Host", "rebound.example")])[0], 200)
 
+    def test_view_serves_a_logged_file_the_same_way(self):
+        wp.wait_until(lambda: len(read_rows(self.csv)) > 2, 10, "rows in the file")
+        viewer = wp.Logger(wp.PROGRAMS.logger, ["view", "--web-config", self.config, self.csv])
+        try:
+            self.assertTrue(viewer.url.startswith("https://"))
+            self.assertEqual(tls.https_get(viewer.address, "/api/status", self.cert)[0], 401)
+            status, _, body = tls.https_get(viewer.address, "/api/status", self.cert, RIGHT)
+            self.assertEqual(status, 200)
+            self.assertIn(b'"mode":"view"', body)
+        finally:
+            self.assertEqual(viewer.stop(), 0)
+
     def test_an_unknown_user_takes_as_long_as_a_wrong_password(self):
         times = {WRONG: [], UNKNOWN: []}
         for _ in range(7):
