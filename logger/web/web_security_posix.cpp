@@ -8,6 +8,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "logger/web/basic_logins.h"
+#include "logger/web/loopback_address.h"
 #include "logger/web/tls_certificates.h"
 #include "logger/web/web_config.h"
 
@@ -18,10 +19,7 @@ bool IsLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
   boost::system::error_code error;
   const boost::asio::ip::address address = boost::asio::ip::make_address(host, error);
-  if (error) return false;
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).is_loopback();
-  return address.is_loopback();
+  return !error && IsLoopback(address);
 }
 
 void WarnOfReadableKey(const std::string& config_path, const std::string& key_file) {

@@ -10,6 +10,7 @@ import http.client
 import os
 import shutil
 import socket
+import ssl
 import statistics
 import subprocess
 import sys
@@ -27,6 +28,7 @@ WRONG = tls.basic(tls.USER, "wrong horse")
 UNKNOWN = tls.basic("mallory", tls.PASSWORD)
 RIGHT = tls.basic(tls.USER, tls.PASSWORD)
 FULL_RATE = 96
+SLOTS = 512  # the server's connections
 
 
 def s_client(address, *options):
@@ -178,7 +180,7 @@ class LoginsOverTlsTest(unittest.TestCase):
         self.assertGreaterEqual(len(inside), 0.9 * FULL_RATE * (flood_end - flood_start - 1.0))
 
 
-class RenewedCertificateTest(unittest.TestCase):
+class TlsAloneTest(unittest.TestCase):
     """TLS alone, 1.3 only, its key readable by every user."""
 
     def setUp(self):
@@ -218,6 +220,25 @@ class RenewedCertificateTest(unittest.TestCase):
         told = [line for line in self.logger.messages if "does not load" in line]
         self.assertEqual(len(told), 1, self.logger.messages)
         self.assertIn(self.cert, told[0])
+
+
+    def https_status_or_refused(self):
+        try:
+            return tls.https_get(self.logger.address, "/api/status", self.cert, timeout=5)[0]
+        except (ConnectionError, ssl.SSLError, socket.timeout):
+            return 0
+
+    def test_stalled_handshakes_give_their_slots_up(self):
+        # Every slot taken by connections that never start their handshake.
+        stalled = [socket.create_connection(self.logger.address, timeout=5) for _ in range(SLOTS)]
+        try:
+            self.assertEqual(self.https_status_or_refused(), 0)
+            started = time.monotonic()
+            wp.wait_until(lambda: self.https_status_or_refused() == 200, 15, "a slot given up")
+            self.assertLess(time.monotonic() - started, 10)
+        finally:
+            for connection in stalled:
+                connection.close()
 
 
 class BadFileTest(unittest.TestCase):
