@@ -17,6 +17,7 @@ PACKAGES=(
   nsis zip debhelper lintian
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
+  libssl-dev openssl libyaml-cpp-dev libcrypt-dev
 )
 
 # Debian's nodejs comes without npm, which is a package of its own; a Node.js from elsewhere

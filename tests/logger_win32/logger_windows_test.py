@@ -162,6 +162,10 @@ class WindowsLoggerTest(unittest.TestCase):
             with self.subTest(args=args):
                 assert_usage_error(self, self.run_logger(*args))
         self.assertFalse(os.path.exists(self.csv))
+        # No TLS and no logins in this build: refused before any file is read.
+        refused = self.run_logger("--serve", "0", "--web-config", "web.yml", "COM1")
+        assert_usage_error(self, refused)
+        self.assertIn("web.yml: TLS and logins are not in the Windows build", refused.stderr)
 
     def test_open_errors_in_the_users_terms_exit_with_1_and_write_nothing(self):
         board = self.board(rate=20)
