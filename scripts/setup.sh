@@ -17,6 +17,7 @@ PACKAGES=(
   nsis zip
   libboost-dev nlohmann-json3-dev nodejs npm chromium prometheus
   systemd
+  mosquitto mosquitto-clients libmosquitto-dev
 )
 
 missing_packages() {

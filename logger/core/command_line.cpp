@@ -10,20 +10,7 @@
 #include "logger/core/utf8_text.h"
 
 namespace tavrin_log {
-namespace {
 
-// The help text speaks of the ports and the ways to stop of the system it runs on.
-#ifdef _WIN32
-constexpr const char* kPortHelp = "a serial port: COM5, \\\\.\\COM12";
-constexpr const char* kDurationHelp =
-    "stop after this long (default: until Ctrl-C or the console is closed)";
-#else
-constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path";
-constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
-#endif
-
-// A number of seconds from least to 1e9; requirement says which in the message.
-// (CLI11's own range check would print the limits of a double.)
 CLI::Validator SecondsFrom(double least, const char* requirement) {
   auto check = [least, requirement](std::string& text) {
     std::size_t used = 0;
@@ -39,6 +26,18 @@ CLI::Validator SecondsFrom(double least, const char* requirement) {
   };
   return CLI::Validator(check, "SECONDS");
 }
+
+namespace {
+
+// The help text speaks of the ports and the ways to stop of the system it runs on.
+#ifdef _WIN32
+constexpr const char* kPortHelp = "a serial port: COM5, \\\\.\\COM12";
+constexpr const char* kDurationHelp =
+    "stop after this long (default: until Ctrl-C or the console is closed)";
+#else
+constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path";
+constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
+#endif
 
 // A name that may hold the fields of a file per day or hour.
 const CLI::Validator kCsvName(

@@ -26,6 +26,10 @@ struct LoggerOptions {
   AlarmOptions alarms;
 };
 
+// A number of seconds from least to 1e9; requirement says which in the message.
+// (CLI11's own range check would print the limits of a double.)
+CLI::Validator SecondsFrom(double least, const char* requirement);
+
 // The app with the logger's options bound to options.
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options);
 

@@ -82,11 +82,13 @@ bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
 }  // namespace
 
 std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path,
-                                          std::vector<PortLimits> limits) {
+                                          std::vector<PortLimits> limits,
+                                          MqttLinkStatusSource mqtt_status) {
   WebSettings settings;
   settings.mode = ServeMode::Live;
   settings.csv_path = csv_path;
   settings.limits = std::move(limits);
+  settings.mqtt_status = std::move(mqtt_status);
   auto server = MakeServer(options.serve, settings);
   if (!server || !Listen(*server)) return nullptr;
   return server;
