@@ -1,11 +1,17 @@
 #include "logger/mqtt/mqtt_queue.h"
 
+#include "logger/core/utf8_text.h"
+
 namespace tavrin_log {
 
 MqttQueue::MqttQueue(const std::vector<std::string>& ports, std::size_t max_events,
                      bool wake_on_readings)
-    : max_events_(max_events), wake_on_readings_(wake_on_readings), ports_(ports), changed_(ports.size()) {
-  for (std::size_t i = 0; i < ports.size(); ++i) index_of_port_.emplace(ports[i], i);
+    : max_events_(max_events), wake_on_readings_(wake_on_readings), changed_(ports.size()) {
+  // The records name their board as the file does.
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    ports_.push_back(ValidUtf8(ports[i]));
+    index_of_port_.emplace(ports_.back(), i);
+  }
 }
 
 bool MqttQueue::Push(const Record& record) {

@@ -40,11 +40,11 @@ class MqttQueue {
  private:
   const std::size_t max_events_;
   const bool wake_on_readings_;
+  std::vector<std::string> ports_;  // made valid UTF-8, as the records give them
   std::unordered_map<std::string, std::size_t> index_of_port_;
 
   std::mutex mutex_;
   RunStatistics statistics_;
-  std::vector<std::string> ports_;
   std::vector<bool> changed_;
   std::deque<std::pair<std::size_t, Record>> events_;
   std::uint64_t lost_events_ = 0;
