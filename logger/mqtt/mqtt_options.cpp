@@ -5,18 +5,24 @@
 #include "logger/mqtt/mqtt_names.h"
 
 namespace tavrin_log {
-namespace {
 
+#ifdef _WIN32
 // libmosquitto has no build for Windows here: tavrin-log.exe says so rather than
 // taking the option and publishing nothing.
-#ifdef _WIN32
-const CLI::Validator kMqttUrl(
-    [](std::string&) {
-      return std::string("MQTT is not available in tavrin-log.exe (only in tavrin-log on Linux); "
-                         "see README.txt");
-    },
-    "URL");
+void AddMqttOptions(CLI::App& app, MqttOptions& options, const std::vector<std::string>&) {
+  const CLI::Validator unavailable(
+      [](std::string&) {
+        return std::string("MQTT is not available in tavrin-log.exe (only in tavrin-log on Linux); "
+                           "see README.txt");
+      },
+      "URL");
+  app.add_option("--mqtt", options.url, "MQTT output: only in tavrin-log on Linux (see README.txt)")
+      ->option_text("URL")
+      ->check(unavailable);
+}
 #else
+namespace {
+
 const CLI::Validator kMqttUrl(
     [](std::string& text) {
       MqttBroker broker;
@@ -24,7 +30,6 @@ const CLI::Validator kMqttUrl(
       return ParseMqttUrl(text, broker, error) ? std::string() : error;
     },
     "URL");
-#endif
 
 const CLI::Validator kTopicPrefix(
     [](std::string& text) {
@@ -96,5 +101,6 @@ void AddMqttOptions(CLI::App& app, MqttOptions& options, const std::vector<std::
       ->needs(mqtt);
   app.parse_complete_callback([&options, &ports] { Settle(options, ports); });
 }
+#endif
 
 }  // namespace tavrin_log
