@@ -2,109 +2,29 @@
 (one for the module, started by it on free loopback ports): what Home Assistant
 finds and reads through the discovery configs, the states' rate, a board pulled
 and put back, alarms and events, Home Assistant's restart, the last will and a
-clean stop, the broker restarted, absent at the start or stalled, a login
-refused and a certificate not trusted, hostile port names, and usage errors."""
+clean stop, hostile port names, and usage errors."""
 
 import json
 import os
 import signal
 import subprocess
 import sys
-import tempfile
-import threading
-import time
 import unittest
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
-from logger_processes import (LoggerCase, assert_usage_error, events, read_rows,  # noqa: E402
-                              row_seconds, rows_so_far, run_tests, stop_logger, wait_until)
-from mqtt_processes import PASSWORD, USER, Broker, HomeAssistant, Subscriber  # noqa: E402
+from logger_processes import assert_usage_error, read_rows, run_tests  # noqa: E402
+from mqtt_cases import MqttCase, frame, start_module_broker, stop_module_broker  # noqa: E402
 
 LOGGER = BOARD = None
-BROKER = None
-FOLDER = None
-HOST = os.uname().nodename
 
 
 def setUpModule():
-    global BROKER, FOLDER
-    FOLDER = tempfile.TemporaryDirectory(prefix="tavrin-mqtt-test-")
-    BROKER = Broker(FOLDER.name)
+    start_module_broker()
 
 
 def tearDownModule():
-    BROKER.stop()
-    FOLDER.cleanup()
-
-
-class Said:
-    """The lines a process writes on stderr, collected as they come."""
-
-    def __init__(self, process):
-        self.lines = []
-        threading.Thread(target=self._read, args=(process,), daemon=True).start()
-
-    def _read(self, process):
-        for line in process.stderr:
-            self.lines.append(line.rstrip("\n"))
-
-    def wait_for(self, fragment, timeout=10.0):
-        return wait_until(lambda: [l for l in self.lines if fragment in l], timeout,
-                          "%r on stderr; it said %r" % (fragment, self.lines))
-
-
-def frame(volts):
-    millivolts = round(volts * 1000)
-    return "frame 20 %d %d" % (1 if millivolts >= 0 else 0, abs(millivolts))
-
-
-class MqttCase(LoggerCase):
-    def setUp(self):
-        super().setUp()
-        # Topics of the test's own: the module's broker keeps what others retained.
-        name = self.id().rsplit(".", 1)[-1]
-        self.prefix = "t/" + name + "/tavrin"
-        self.discovery = "t/" + name + "/ha"
-        self.subscribers = []
-        self.home = None
-
-    def tearDown(self):
-        for subscriber in self.subscribers:
-            subscriber.close()
-        super().tearDown()
-
-    def subscriber(self):
-        subscriber = Subscriber(BROKER)
-        self.subscribers.append(subscriber)
-        return subscriber
-
-    def home_assistant(self):
-        return HomeAssistant(self.subscriber(), self.discovery)
-
-    def mqtt_logger(self, boards, *args, url=None, prefix=None, env=None, csv=None):
-        """tavrin-log recording boards into a file of its own, publishing to the
-        broker; its stderr is collected in .said."""
-        csv = csv or os.path.join(self.dir.name, "run%d.csv" % len(self.loggers))
-        discovery = [] if "--mqtt-discovery" in args else ["--mqtt-discovery", self.discovery]
-        logger = self.logger("--csv", csv, "--quiet", "--mqtt", url or BROKER.url(),
-                             "--mqtt-topic", prefix or self.prefix, *discovery,
-                             *args, *[b.link for b in boards], env=env)
-        logger.said = Said(logger)
-        logger.csv = csv
-        return logger
-
-    def entity(self, board, name, home=None):
-        """The config Home Assistant finds for the board's entity of that name."""
-        if home is None:
-            self.home = self.home or self.home_assistant()
-            home = self.home
-        return home.entity("Tavrin " + board.link, name)
-
-    def stop(self, logger):
-        logger.send_signal(signal.SIGTERM)
-        return logger.wait(10)
+    stop_module_broker()
 
 
 class DiscoveryTest(MqttCase):
@@ -113,7 +33,7 @@ class DiscoveryTest(MqttCase):
         # '+', '#', spaces and bytes that are not UTF-8 in a port's name.
         hostile = self.board(os.fsdecode(b"odd +#  \xff\xfename"), rate=10)
         logger = self.mqtt_logger([plain, hostile])
-        logger.said.wait_for("publishing to the MQTT broker " + BROKER.url())
+        logger.said.wait_for("publishing to the MQTT broker " + self.broker.url())
 
         # A newcomer sees the retained configs: five entities per board.
         home = self.home_assistant()
@@ -176,13 +96,13 @@ class DiscoveryTest(MqttCase):
         logger = self.mqtt_logger([board])
         config = lambda m: m.topic.startswith(self.discovery + "/") and m.topic.endswith("/config")
         watcher.wait_for(config, "the first configs", count=5)
-        BROKER.publish(self.discovery + "/status", "online")
+        self.broker.publish(self.discovery + "/status", "online")
         sent_again = watcher.wait_for(config, "the configs again", count=10)[5:]
         self.assertEqual(sorted(m.topic for m in sent_again),
                          sorted(m.topic for m in watcher.matching(config)[:5]))
         # Another word on that topic is not Home Assistant starting.
-        BROKER.publish(self.discovery + "/status", "offline")
-        BROKER.publish(self.prefix + "/marker", "x")
+        self.broker.publish(self.discovery + "/status", "offline")
+        self.broker.publish(self.prefix + "/marker", "x")
         watcher.wait_for(lambda m: m.topic == self.prefix + "/marker", "the marker")
         self.assertEqual(len(watcher.matching(config)), 10)
         self.assertEqual(self.stop(logger), 0)
@@ -289,115 +209,9 @@ class EndTest(MqttCase):
                 self.assertEqual(newcomer.latest(board_availability), availability)
 
 
-class BrokerFaultTest(MqttCase):
-    def assert_rows_unbroken(self, csv, least_rows):
-        rows = [r for r in read_rows(csv) if r["volts"] and not r["event"]]
-        self.assertGreater(len(rows), least_rows)
-        times = [row_seconds(r) for r in rows]
-        self.assertLess(max(b - a for a, b in zip(times, times[1:])), 0.25)
-
-    def test_no_broker_at_the_start_then_one(self):
-        BROKER.stop()
-        try:
-            board = self.board("a", rate=96)
-            logger = self.mqtt_logger([board], "--serve", "127.0.0.1:0")
-            logger.said.wait_for("cannot reach the MQTT broker " + BROKER.url())
-            page = logger.said.wait_for("the page is at")[0].rsplit(" ", 1)[1]
-            metrics = lambda: urllib.request.urlopen(page + "metrics", timeout=5).read().decode()
-            self.assertIn('tavrin_mqtt_connected{broker="%s"} 0' % BROKER.url(), metrics())
-            wait_until(lambda: len(rows_so_far(logger.csv)) > 100, 10, "rows while no broker is there")
-        finally:
-            BROKER.start()
-        home = self.home_assistant()
-        started = time.monotonic()
-        home.wait_available(home.wait_for_entities(5) and home.entity("Tavrin " + board.link, "Voltage"))
-        self.assertLess(time.monotonic() - started, 5)
-        self.assertIn('tavrin_mqtt_connected{broker="%s"} 1' % BROKER.url(), metrics())
-        status = json.load(urllib.request.urlopen(page + "api/status", timeout=5))["mqtt"]
-        self.assertEqual((status["broker"], status["connected"]), (BROKER.url(), True))
-        self.assertGreater(status["published"], 5)
-        self.assertEqual(self.stop(logger), 0)
-        self.assertEqual(len([l for l in logger.said.lines if "cannot reach" in l]), 1, logger.said.lines)
-        self.assert_rows_unbroken(logger.csv, 150)
-
-    def test_the_broker_restarted_with_nothing_retained_is_given_everything_again(self):
-        board = self.board("a", rate=10)
-        logger = self.mqtt_logger([board], "--high", "1")  # the board's 3.2 V raises the alarm
-        home = self.home_assistant()
-        home.wait_for_entities(5)
-        BROKER.stop()
-        BROKER.start()
-        restarted = time.monotonic()
-        home = self.home_assistant()
-        for name, expected in (("Voltage", "3.2"), ("Alarm", "ON")):
-            entity = home.wait_for_entities(5, timeout=15) and home.entity("Tavrin " + board.link, name)
-            home.wait_value(entity, expected, timeout=15)
-            home.wait_available(entity, timeout=15)
-        self.assertLess(time.monotonic() - restarted, 15)
-        logger.said.wait_for("connected again to the MQTT broker")
-        self.assertEqual(self.stop(logger), 0)
-
-    def test_a_stalled_broker_costs_no_row_and_no_stop(self):
-        # (what stalls): a listener that takes the connection and never reads, and
-        # the broker itself stopped dead with the connection open.
-        listener = __import__("socket").socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen()
-        silent = "mqtt://127.0.0.1:%d" % listener.getsockname()[1]
-        for stall in ("silent listener", "paused broker"):
-            with self.subTest(stall=stall):
-                board = self.board(stall.split()[0], rate=96)
-                logger = self.mqtt_logger([board], url=silent if stall == "silent listener" else None)
-                if stall == "paused broker":
-                    logger.said.wait_for("publishing to")
-                    BROKER.pause()
-                try:
-                    wait_until(lambda: len(rows_so_far(logger.csv)) > 250, 10, "rows past the stall")
-                    stopping = time.monotonic()
-                    self.assertEqual(self.stop(logger), 0)
-                    self.assertLess(time.monotonic() - stopping, 4)
-                finally:
-                    BROKER.pause(False)
-                self.assert_rows_unbroken(logger.csv, 200)
-        listener.close()
-
-
-class LoginTest(MqttCase):
-    def test_logins_and_certificates(self):
-        password_file = os.path.join(self.dir.name, "password")
-        with open(password_file, "w") as out:
-            out.write(PASSWORD + "\n")
-        login = BROKER.url(BROKER.login_port, USER)
-        tls = BROKER.url(BROKER.tls_port, scheme="mqtts")
-        # (url, options, TAVRIN_MQTT_PASSWORD, what the logger says)
-        table = [
-            (login, [], PASSWORD, "publishing to the MQTT broker"),
-            (login, ["--mqtt-password-file", password_file], None, "publishing to the MQTT broker"),
-            (login, [], "wrong", "refused the connection: Connection Refused: not authorised"),
-            (BROKER.url(BROKER.login_port), [], None, "refused the connection: Connection Refused: not authorised"),
-            (tls, ["--mqtt-ca", BROKER.ca_file], None, "publishing to the MQTT broker mqtts://"),
-            (tls, [], None, "certificate verify failed"),
-        ]
-        runs = []
-        for i, (url, options, password, _) in enumerate(table):
-            env = dict(os.environ)
-            env.pop("TAVRIN_MQTT_PASSWORD", None)
-            if password is not None:
-                env["TAVRIN_MQTT_PASSWORD"] = password
-            runs.append(self.mqtt_logger([self.board("l%d" % i, rate=20)], *options, url=url, env=env))
-        for (url, options, password, said), logger in zip(table, runs):
-            with self.subTest(url=url, options=options, password=password):
-                logger.said.wait_for(said)
-                wait_until(lambda: len(rows_so_far(logger.csv)) > 20, 10, "rows")
-        for (url, options, password, said), logger in zip(table, runs):
-            self.assertEqual(self.stop(logger), 0)
-            if "refused" in said or "certificate" in said:
-                self.assertEqual(len([l for l in logger.said.lines if said in l]), 1, logger.said.lines)
-
-
 class UsageTest(unittest.TestCase):
     def test_usage_errors(self):
-        ca = os.path.join(FOLDER.name, "broker.crt")
+        ca = os.path.abspath(__file__)  # a file that exists
         # (arguments after the port, a part of the message)
         table = [
             (["--mqtt", "http://host"], "is not mqtt://"),
