@@ -16,13 +16,13 @@ from mqtt_processes import Broker, HomeAssistant, Subscriber  # noqa: E402
 _MODULE = {}
 
 
-def start_module_broker():
-    """The broker of the calling test module; call from its setUpModule."""
+def setUpModule():
+    """The broker of a test module that imports this as its own setUpModule."""
     _MODULE["folder"] = tempfile.TemporaryDirectory(prefix="tavrin-mqtt-test-")
     _MODULE["broker"] = Broker(_MODULE["folder"].name)
 
 
-def stop_module_broker():
+def tearDownModule():
     _MODULE["broker"].stop()
     _MODULE["folder"].cleanup()
 

@@ -12,18 +12,10 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 from logger_processes import read_rows, row_seconds, rows_so_far, run_tests, wait_until  # noqa: E402
-from mqtt_cases import MqttCase, start_module_broker, stop_module_broker  # noqa: E402
+from mqtt_cases import MqttCase, setUpModule, tearDownModule  # noqa: E402,F401
 from mqtt_processes import PASSWORD, USER  # noqa: E402
 
 LOGGER = BOARD = None
-
-
-def setUpModule():
-    start_module_broker()
-
-
-def tearDownModule():
-    stop_module_broker()
 
 
 class BrokerFaultTest(MqttCase):

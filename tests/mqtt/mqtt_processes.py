@@ -10,18 +10,17 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 import uuid
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "web"))
+from web_processes import free_port, wait_until  # noqa: E402
+
 USER, PASSWORD = "alice", "s3cret pass"
 TEMPLATE = re.compile(r"^\{\{ value_json\.(\w+) \}\}$")
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def _accepts(port):
@@ -30,16 +29,6 @@ def _accepts(port):
             return True
     except OSError:
         return False
-
-
-def _wait(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class Broker:
@@ -80,7 +69,7 @@ class Broker:
         self._log = open(os.path.join(self.folder, "broker.log"), "a")
         self.process = subprocess.Popen(["mosquitto", "-c", self.config],
                                         stdout=self._log, stderr=subprocess.STDOUT)
-        _wait(lambda: all(_accepts(p) for p in (self.port, self.login_port, self.tls_port)),
+        wait_until(lambda: all(_accepts(p) for p in (self.port, self.login_port, self.tls_port)),
               10, "the broker's listeners")
 
     def stop(self):
@@ -200,7 +189,7 @@ class HomeAssistant:
         return configs
 
     def wait_for_entities(self, count, timeout=10.0):
-        return _wait(lambda: len(self.configs()) >= count and self.configs(), timeout,
+        return wait_until(lambda: len(self.configs()) >= count and self.configs(), timeout,
                      "%d discovered entities" % count)
 
     def entity(self, device_name, name, timeout=10.0):
@@ -210,7 +199,7 @@ class HomeAssistant:
                 if config["device"]["name"] == device_name and config["name"] == name:
                     return config
             return None
-        return _wait(found, timeout, "the entity %r of %r" % (name, device_name))
+        return wait_until(found, timeout, "the entity %r of %r" % (name, device_name))
 
     def value(self, config):
         payload = self.subscriber.latest(config["state_topic"])
@@ -228,9 +217,9 @@ class HomeAssistant:
                    for a in config["availability"])
 
     def wait_value(self, config, expected, timeout=10.0):
-        return _wait(lambda: self.value(config) == expected, timeout,
+        return wait_until(lambda: self.value(config) == expected, timeout,
                      "%s to read %r (it reads %r)" % (config["name"], expected, self.value(config)))
 
     def wait_available(self, config, expected=True, timeout=10.0):
-        return _wait(lambda: self.available(config) == expected, timeout,
+        return wait_until(lambda: self.available(config) == expected, timeout,
                      "%s available=%r" % (config["name"], expected))

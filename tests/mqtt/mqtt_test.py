@@ -14,17 +14,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "logger"))
 from logger_processes import assert_usage_error, read_rows, run_tests  # noqa: E402
-from mqtt_cases import MqttCase, frame, start_module_broker, stop_module_broker  # noqa: E402
+from mqtt_cases import MqttCase, frame, setUpModule, tearDownModule  # noqa: E402,F401
 
 LOGGER = BOARD = None
-
-
-def setUpModule():
-    start_module_broker()
-
-
-def tearDownModule():
-    stop_module_broker()
 
 
 class DiscoveryTest(MqttCase):
