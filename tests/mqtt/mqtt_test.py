@@ -99,6 +99,25 @@ class DiscoveryTest(MqttCase):
         self.assertEqual(len(watcher.matching(config)), 10)
         self.assertEqual(self.stop(logger), 0)
 
+    def test_the_default_prefix_and_the_ids_are_of_the_host_name_made_topic_safe(self):
+        board = self.board("h", rate=4)
+        host = "lab+pc #%d.local" % os.getpid()
+        safe = "lab_pc__%d_local" % os.getpid()
+        watcher = self.subscriber()
+        # A host name of the logger's own, in a UTS namespace of its own.
+        logger = subprocess.Popen(
+            ["unshare", "--uts", "sh", "-c", 'printf %s "$0" > /proc/sys/kernel/hostname && exec "$@"',
+             host, LOGGER, "--quiet",
+             "--mqtt", self.broker.url(), "--mqtt-discovery", self.discovery, board.link],
+            stderr=subprocess.PIPE, encoding="utf-8")
+        self.loggers.append(logger)
+        watcher.wait_for(lambda m: m.topic == "tavrin/%s/status" % safe and m.payload == "online",
+                         "the status under tavrin/" + safe)
+        config = self.entity(board, "Voltage")
+        self.assertTrue(config["unique_id"].startswith("tavrin_%s_" % safe), config["unique_id"])
+        self.assertTrue(config["state_topic"].startswith("tavrin/%s/" % safe), config["state_topic"])
+        self.assertEqual(self.stop(logger), 0)
+
     def test_off_publishes_no_configs(self):
         board = self.board("a", rate=4)
         watcher = self.subscriber()
