@@ -15,10 +15,15 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcli11-dev libserialport-dev pkg-config
   nsis zip
-  libboost-dev nlohmann-json3-dev nodejs npm chromium prometheus
+  libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
   mosquitto mosquitto-clients libmosquitto-dev
 )
+
+# Debian's nodejs comes without npm, which is a package of its own; a Node.js from elsewhere
+# brings its own npm and conflicts with Debian's, so the package is wanted only when the command
+# is missing.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing_packages() {
   local p

@@ -49,6 +49,9 @@ void RunStatistics::OnRecord(const Record& record) {
       board.up = false;
       board.lost = false;
       break;
+    case RecordKind::Overrun:
+      board.dropped += record.dropped;
+      break;
     case RecordKind::Recovered:
       break;
   }

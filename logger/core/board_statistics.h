@@ -24,6 +24,7 @@ struct BoardState {
   std::uint64_t frames = 0;  // readings recorded
   std::uint64_t checksum_errors = 0;
   std::uint64_t reconnects = 0;  // port-back events
+  std::uint64_t dropped = 0;  // rows the file could not keep up with, as its overrun rows count them
   AlarmLevel alarm = AlarmLevel::None;  // raised by an alarm row, until its clear or a start
   Record alarm_record;  // the row that raised it, valid while raised
 

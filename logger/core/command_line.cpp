@@ -1,9 +1,11 @@
 #include "logger/core/command_line.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "logger/core/dated_file_name.h"
 #include "logger/core/serial_port.h"
@@ -103,12 +105,19 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
     if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
     RefuseAPortTwice(options.ports);
     ResolveAlarmLimits(options.ports, options.alarms);
+    for (std::size_t i = 0; i < options.ports.size(); ++i)
+      options.alarms.limits[i].port = options.ports[i] = PortName(options.ports[i]);
   });
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  // "/?" asks for the help, as Windows programs take it.
+  std::vector<const char*> args(argv, argv + argc);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (std::strcmp(args[i], "/?") == 0) args[i] = "--help";
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(argc, args.data());
     return std::nullopt;
   } catch (const CLI::Success& help) {
     return app.exit(help);

@@ -69,6 +69,10 @@ bool OpenPorts(const std::vector<std::string>& paths,
     auto port = MakeSerialPort();
     std::string error;
     if (!port->Open(path, error)) {
+      if (port->missing()) {
+        Complain(error);
+        return false;
+      }
       Complain("cannot open " + error);
       std::fprintf(stderr, "serial ports that exist:\n");
       PrintPorts(stderr, "  ");

@@ -26,6 +26,10 @@ class SerialPort {
                           std::size_t& count) = 0;
 
   virtual void Close() = 0;
+
+  // After a failed Open: the port is not there at all (rather than there and
+  // refusing), and the message says so itself, with the ports that are.
+  virtual bool missing() const { return false; }
 };
 
 std::unique_ptr<SerialPort> MakeSerialPort();
@@ -33,6 +37,10 @@ std::unique_ptr<SerialPort> MakeSerialPort();
 // What two names of one port share (a link and its target; COM5 and \\.\COM5),
 // to tell a port given twice. The name itself when the port is not there.
 std::string PortIdentity(const std::string& path);
+
+// The port in the one spelling its rows carry: on Windows COM5 for com5, COM5: and
+// \\.\COM5; elsewhere the name as given.
+std::string PortName(const std::string& typed);
 
 struct PortInfo {
   std::string path;         // what to pass on the command line

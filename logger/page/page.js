@@ -51,11 +51,21 @@ function colour(index) {
   return `hsl(${(index * 137.5) % 360}, 70%, 42%)`;
 }
 
+// Bidirectional controls in a port's name would reorder the text around them (a
+// name that reads as another): they are shown as their escapes, such as \u202e.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+function shownName(port) {
+  return port.replace(BIDI_CONTROLS, c => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
 function boardOf(port) {
   let board = boards.get(port);
   if (board) return board;
   const card = document.getElementById('board-card').content.firstElementChild.cloneNode(true);
-  card.querySelector('.port').textContent = port;
+  const name = card.querySelector('.port');
+  name.textContent = shownName(port);
+  name.title = name.textContent;  // the whole name, where a long one is cut
   card.dataset.port = port;
   card.style.setProperty('--colour', colour(boards.size));
   document.getElementById('boards').appendChild(card);
@@ -124,6 +134,8 @@ function showBoard(status) {
   field(board, 'frames', String(status.frames));
   field(board, 'errors', String(status.checksum_errors));
   field(board, 'reconnects', String(status.reconnects));
+  field(board, 'dropped', String(status.dropped));
+  board.card.classList.toggle('rows-dropped', status.dropped > 0);
   showAlarm(board, status.alarm);
   showLimits(board, status.limits);
 }
@@ -244,7 +256,7 @@ function timeLabel(now = new Date()) {
 function makeChart(data) {
   const series = [{ label: timeLabel() }];
   for (const board of boards.values()) {
-    series.push({ label: board.port, stroke: colour(board.index), width: 1.5, spanGaps: false,
+    series.push({ label: shownName(board.port), stroke: colour(board.index), width: 1.5, spanGaps: false,
                   points: { show: false } });
   }
   const marks = (label, colour, size) => ({ label, stroke: colour, fill: colour, paths: () => null,
@@ -255,7 +267,7 @@ function makeChart(data) {
   const element = document.getElementById('chart');
   element.textContent = '';
   chartBoards = boards.size;
-  return new uPlot({
+  const made = new uPlot({
     ...chartSize(),
     scales: { x: { time: true }, y: { range: withLimits } },
     axes: [{ label: series[0].label }, { label: '读数 Reading (V)' }],
@@ -264,6 +276,8 @@ function makeChart(data) {
     series,
     hooks: { setScale: [onScaleSet], draw: [drawLimits] },
   }, data, element);
+  for (const label of element.querySelectorAll('.u-legend .u-label')) label.title = label.textContent;
+  return made;
 }
 
 // The readings' range, widened to take in every board's limits, with some room.

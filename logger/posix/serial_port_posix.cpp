@@ -146,6 +146,8 @@ std::unique_ptr<SerialPort> MakeSerialPort() {
   return std::make_unique<PosixSerialPort>();
 }
 
+std::string PortName(const std::string& typed) { return typed; }
+
 std::string PortIdentity(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;

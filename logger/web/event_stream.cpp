@@ -86,6 +86,7 @@ void EventStream::OnWritten(std::size_t bytes) {
   }
   if (queue_.empty()) {
     stall_timer_.cancel();
+    if (after_ < core_.store().last_seq()) core_.PostFlush();  // the next batch, now there is room for it
     return;
   }
   ExpectProgress();

@@ -1,6 +1,8 @@
 // One open /events connection. It is handed the same text as every other stream at
-// the same position; a client that does not take it in time is dropped (its page
-// reconnects and is given what it missed), so no client ever holds the others back.
+// the same position, its next batch once the last one is written, so a slow client
+// far behind catches up at its own pace; a client that takes nothing in time is
+// dropped (its page reconnects and is given what it missed), so no client ever holds
+// the others back.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   void Close();
 
   std::uint64_t after() const { return after_; }
+  // True while text waits for the client: the stream is given no more records until it is written.
+  bool writing() const { return !queue_.empty(); }
 
  private:
   void Queue(std::shared_ptr<const std::string> text);

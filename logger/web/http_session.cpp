@@ -6,6 +6,7 @@
 #include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
 #include "logger/web/handler_guard.h"
+#include "logger/web/request_framing.h"
 #include "logger/web/request_limits.h"
 
 namespace tavrin_log {
@@ -29,7 +30,10 @@ HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebServer::Core& c
   core_.ConnectionOpened();
 }
 
-HttpSession::~HttpSession() { core_.ConnectionClosed(); }
+HttpSession::~HttpSession() {
+  StopAwaitingHead();
+  ReleaseSlot();
+}
 
 template <typename Work>
 void HttpSession::Guard(Work&& work) {
@@ -41,7 +45,30 @@ void HttpSession::ReadRequest() {
   LimitParser(*parser_);
   request_bytes_ = 0;
   stream_.expires_after(kRequestTimeout);
+  AwaitHead();
   ReadSome();
+}
+
+void HttpSession::AwaitHead() {
+  StopAwaitingHead();
+  awaiting_head_ = core_.slots().AwaitHead(
+      [this] {
+        awaiting_head_.reset();
+        Close();
+      },
+      std::chrono::steady_clock::now());
+}
+
+void HttpSession::StopAwaitingHead() {
+  if (awaiting_head_) core_.slots().HeadArrived(*awaiting_head_);
+  awaiting_head_.reset();
+}
+
+// At the close, not only when the last handler lets go of the session: a slot taken
+// back must be free for the connection that is being let in.
+void HttpSession::ReleaseSlot() {
+  if (holds_slot_) core_.ConnectionClosed();
+  holds_slot_ = false;
 }
 
 // Piece by piece, so that what the request has taken so far is known at every step.
@@ -60,6 +87,12 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
   if (error == http::error::end_of_stream) return Close();
   if (error && IsParseError(error)) return RefuseRequest(400, "malformed request");
   if (error) return Close();  // the client went away or timed out
+  if (parser_->is_header_done()) {
+    StopAwaitingHead();
+    if (const RequestRefusal refusal = CheckFraming(parser_->get()); refusal.status != 0) {
+      return RefuseRequest(refusal.status, refusal.message);
+    }
+  }
   if (!parser_->is_done()) return ReadSome();
   Answer(parser_->get());
 }
@@ -110,9 +143,11 @@ void HttpSession::Send(std::shared_ptr<StringResponse> response) {
 }
 
 void HttpSession::Close() {
+  StopAwaitingHead();
   beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   stream_.close();
+  ReleaseSlot();
 }
 
 }  // namespace tavrin_log

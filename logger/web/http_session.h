@@ -34,6 +34,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Send(std::shared_ptr<StringResponse> response);
   void SendCsvFile(const StringRequest& request, bool head);
   void Close();
+  // From the start of a request until its head is read, the connection's slot may
+  // be taken back (see ConnectionSlots).
+  void AwaitHead();
+  void StopAwaitingHead();
+  void ReleaseSlot();
   // Runs a completion's work; a fault in it closes this connection only.
   template <typename Work>
   void Guard(Work&& work);
@@ -43,6 +48,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::uint64_t request_bytes_ = 0;  // of the request being read: head, body, chunk lines and trailers
+  std::optional<ConnectionSlots::Entry> awaiting_head_;
+  bool holds_slot_ = true;
 };
 
 }  // namespace tavrin_log

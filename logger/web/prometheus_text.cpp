@@ -69,6 +69,12 @@ const Metric kMetrics[] = {
        out += std::to_string(b.reconnects);
        return true;
      }},
+    {"tavrin_rows_dropped_total", "counter",
+     "Rows of the board that the file could not keep up with and did not get (its overrun rows).",
+     [](const BoardState& b, std::string& out) {
+       out += std::to_string(b.dropped);
+       return true;
+     }},
 };
 
 // The metrics with a sample per board and limit kind.

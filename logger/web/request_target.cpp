@@ -1,5 +1,7 @@
 #include "logger/web/request_target.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 
@@ -74,6 +76,26 @@ bool ParseRequestTarget(std::string_view text, RequestTarget& target) {
     if (equals != std::string_view::npos && !DecodeText(pair.substr(equals + 1), true, value)) return false;
     target.query[name] = value;
   }
+  return true;
+}
+
+bool IsAbsoluteForm(std::string_view text) {
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (text.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return true;
+  }
+  return false;
+}
+
+bool SplitAbsoluteForm(std::string_view text, std::string_view& authority, std::string& origin) {
+  const std::string_view rest = text.substr(text.find("//") + 2);
+  const std::size_t end = rest.find_first_of("/?");
+  authority = rest.substr(0, end);
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  origin = end == std::string_view::npos ? "" : std::string(rest.substr(end));
+  if (origin.empty() || origin.front() == '?') origin.insert(0, "/");
   return true;
 }
 

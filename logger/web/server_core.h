@@ -11,6 +11,7 @@
 
 #include <boost/asio.hpp>
 
+#include "logger/web/connection_slots.h"
 #include "logger/web/web_server.h"
 
 namespace tavrin_log {
@@ -26,6 +27,8 @@ class WebServer::Core {
   std::string Url() const;
   void Stop();
   void OnRecord(const Record& record);
+  // Hands the streams what they have not had yet, soon.
+  void PostFlush();
 
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
@@ -34,8 +37,9 @@ class WebServer::Core {
   std::string CsvPath() const;
 
   // Connections count against the limit from accept to close.
-  void ConnectionOpened() { ++connections_; }
-  void ConnectionClosed() { --connections_; }
+  void ConnectionOpened() { slots_.Opened(); }
+  void ConnectionClosed() { slots_.Closed(); }
+  ConnectionSlots& slots() { return slots_; }
   // Event streams may take a share of the connections only, so that a crowd of
   // them never shuts out the page's other requests.
   bool StreamSlotFree() const { return streams_.size() < kMaxStreams; }
@@ -49,26 +53,22 @@ class WebServer::Core {
  private:
   boost::system::error_code AllowQuickRestart();
   void Accept();
-  void PostFlush();
   void ScheduleFlush();
   void Flush();
   void Tick();
   void PushToAll(std::shared_ptr<const std::string> text);
   void Run();
 
-  // Beyond this many open connections a new one is closed at once, so a flood of
-  // clients costs the logger a bounded amount of memory.
-  static constexpr int kMaxConnections = 512;
-  static constexpr std::size_t kMaxStreams = kMaxConnections / 2;
+  static constexpr std::size_t kMaxStreams = ConnectionSlots::kSlots / 2;
   // What all event streams together may hold for their clients: sixteen streams
   // each at its own limit (a text shared by several counts for each).
   static constexpr std::size_t kAllStreamsBytes = 64 * 1024 * 1024;
 
   // In this order: connections still pending when the server stops are ended
-  // as io_ goes, and count themselves out of connections_ then.
+  // as io_ goes, and count themselves out of slots_ then.
   WebServerOptions options_;
   LiveStore store_;
-  int connections_ = 0;
+  ConnectionSlots slots_;
   std::size_t stream_bytes_ = 0;
   std::atomic<int> stream_count_{0};
   std::atomic<bool> flush_posted_{false};

@@ -123,12 +123,17 @@ std::vector<std::string> LoopbackHosts(const std::string& own_host) {
 }
 
 Reply Answer(const WebRequest& request, const LiveStore& store, const WebSettings& settings) {
-  if (!HostServed(request.host, settings.hosts)) {
+  std::string_view host = request.host;
+  std::string origin(request.target);
+  if (IsAbsoluteForm(request.target) && !SplitAbsoluteForm(request.target, host, origin)) {
+    return ErrorReply(400, "malformed request target");
+  }
+  if (!HostServed(host, settings.hosts)) {
     return ErrorReply(403, "this server answers only to localhost, 127.0.0.1 and [::1]");
   }
   if (request.method != "GET" && request.method != "HEAD") return ErrorReply(405, "only GET and HEAD are served");
   RequestTarget target;
-  if (!ParseRequestTarget(request.target, target)) return ErrorReply(400, "malformed request target");
+  if (!ParseRequestTarget(origin, target)) return ErrorReply(400, "malformed request target");
   const std::string_view last_event_id = request.last_event_id;
   if (target.path == "/api/status") return Status(store, settings);
   if (target.path == "/api/readings") return Readings(target, store);

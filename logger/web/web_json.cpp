@@ -40,6 +40,7 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
               {"frames", board.frames},
               {"checksum_errors", board.checksum_errors},
               {"reconnects", board.reconnects},
+              {"dropped", board.dropped},
               {"limits", LimitsJson(FindLimits(limits, board.port))},
               {"alarm", AlarmJson(board)}};
   if (board.has_reading) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logger/core/logger_run.h"
+#include "logger/core/utf8_text.h"
 #include "logger/web/view_loader.h"
 
 namespace tavrin_log {
@@ -87,6 +88,8 @@ std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::
   WebSettings settings;
   settings.mode = ServeMode::Live;
   settings.csv_path = csv_path;
+  // The records name a port by its name made UTF-8, and the limits are found by it.
+  for (PortLimits& port : limits) port.port = ValidUtf8(port.port);
   settings.limits = std::move(limits);
   settings.mqtt_status = std::move(mqtt_status);
   auto server = MakeServer(options.serve, settings);

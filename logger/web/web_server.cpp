@@ -8,6 +8,7 @@
 #include "logger/web/event_stream.h"
 #include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
+#include "logger/web/loopback_address.h"
 #include "logger/web/server_core.h"
 #include "logger/web/socket_error_text.h"
 
@@ -62,7 +63,7 @@ bool WebServer::Core::Start(std::string& error) {
     error = "cannot serve on " + where + ": " + SocketErrorText(code);
     return false;
   }
-  if (endpoint.address().is_loopback()) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  if (IsLoopback(endpoint.address())) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
   Accept();
   Tick();
   thread_ = std::thread([this] { Run(); });
@@ -118,7 +119,8 @@ void WebServer::Core::Accept() {
   acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!error) {
-      if (connections_ >= kMaxConnections) {
+      const bool loopback = IsLoopback(socket.remote_endpoint(error).address());
+      if (error || !slots_.Admit(loopback, std::chrono::steady_clock::now())) {
         socket.close(error);
       } else {
         std::make_shared<HttpSession>(std::move(socket), *this)->Start();
@@ -167,8 +169,9 @@ void WebServer::Core::RemoveStream(const EventStream* stream) {
   --stream_count_;
 }
 
-// Hands every stream the records after its position. Streams at the same position
-// (all but those catching up) share one text, formatted once.
+// Hands every stream that has written what it was given the records after its
+// position; one still writing asks again once it is done. Streams at the same
+// position (all but those catching up) share one text, formatted once.
 void WebServer::Core::Flush() {
   flush_posted_ = false;
   last_flush_ = std::chrono::steady_clock::now();
@@ -177,22 +180,19 @@ void WebServer::Core::Flush() {
     std::uint64_t last_seq;
   };
   std::map<std::uint64_t, Text> texts;
-  bool behind = false;
   const std::uint64_t newest = store_.last_seq();
   for (const auto& stream : std::vector<std::shared_ptr<EventStream>>(streams_)) {
     const std::uint64_t after = stream->after();
-    if (after >= newest) continue;
+    if (after >= newest || stream->writing()) continue;
     auto found = texts.find(after);
     if (found == texts.end()) {
       const ReplayBatch batch = store_.Since(after, kMaxBatchRecords);
-      behind = behind || batch.last_seq < newest;
       found = texts.emplace(after, Text{std::make_shared<const std::string>(EventStreamText(batch)),
                                         batch.last_seq})
                   .first;
     }
     if (!found->second.text->empty()) stream->Push(found->second.text, found->second.last_seq);
   }
-  if (behind) PostFlush();
 }
 
 void WebServer::Core::Tick() {

@@ -15,11 +15,20 @@ class Win32AppendFile : public AppendFile {
   bool Open(const std::string& path, std::string& error) override {
     Close();
     path_ = path;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error = path_ + ": it is a folder; --csv names a file";
+      return false;
+    }
     // Others may read the log while it grows, but not write to it.
     file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
       error = path_ + ": it is being written by another tavrin-log";
+      return false;
+    }
+    if (file_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+      error = path_ + ": there is no folder " + Folder(path_);
       return false;
     }
     if (file_ == INVALID_HANDLE_VALUE) return Fail(error);
@@ -89,6 +98,12 @@ class Win32AppendFile : public AppendFile {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return at;
+  }
+
+  // "Z:\\tmp\\logs" of "Z:\\tmp\\logs\\run.csv"; "." for a name alone.
+  static std::string Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
   }
 
   bool Fail(std::string& error) const {

@@ -1,12 +1,13 @@
 // The console on Win32: the live lines drawn with the console's own calls, and
-// its control events (Ctrl-C, Ctrl-Break, its close button, logoff, shutdown) as
-// the stop request.
+// its control events (Ctrl-C, Ctrl-Break, its close button, logoff, shutdown) and
+// the end of its window as the stop request.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "logger/core/console.h"
@@ -103,16 +104,54 @@ std::function<void()>& StopAction() {
 
 std::atomic<int> stop_requests{0};
 
+// True for the first request only; the stop action has run then.
+bool FirstStopRequest() {
+  if (stop_requests.fetch_add(1) != 0) return false;
+  StopAction()();
+  return true;
+}
+
 // Runs on a thread the system starts for each event.
 BOOL WINAPI OnControlEvent(DWORD event) {
-  if (stop_requests.fetch_add(1) != 0) return FALSE;  // the default action: end at once
-  StopAction()();
+  if (!FirstStopRequest()) return FALSE;  // the default action: end at once
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   // The system ends the process as soon as this returns from a close, logoff or
   // shutdown event; held here, the run ends cleanly first and the process exits
   // from main (Windows allows it some seconds).
   Sleep(INFINITE);
   return TRUE;
+}
+
+// Wine sends no close event when the console window is closed: its console host
+// ends, and Wine ends at once every process that the host has served on that
+// console, before any row of the stop is written. A window of ours inside the
+// console's is destroyed with it, and the host waits for us to take that in: the
+// logger lets go of the console then, so it lives on to end its run as for Ctrl-C.
+// (On Windows the close event comes first, and the run is ending already.)
+LRESULT CALLBACK OnGuardMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    FreeConsole();
+    FirstStopRequest();
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// The guard window's messages come to a thread of ours, which lives as long as the process.
+void WatchConsoleWindow() {
+  const HWND console_window = GetConsoleWindow();
+  if (console_window == nullptr) return;
+  std::thread([console_window] {
+    WNDCLASSA guard = {};
+    guard.lpfnWndProc = OnGuardMessage;
+    guard.hInstance = GetModuleHandleA(nullptr);
+    guard.lpszClassName = "tavrin-log console guard";
+    if (!RegisterClassA(&guard) ||
+        !CreateWindowExA(0, guard.lpszClassName, "", WS_CHILD, 0, 0, 0, 0, console_window, nullptr,
+                         guard.hInstance, nullptr))
+      return;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  }).detach();
 }
 
 }  // namespace
@@ -151,6 +190,7 @@ void OnStopRequest(std::function<void()> on_stop) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   StopAction() = std::move(on_stop);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
+  WatchConsoleWindow();
 }
 
 }  // namespace tavrin_log

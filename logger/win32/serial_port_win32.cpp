@@ -4,6 +4,7 @@
 // MAXDWORD, n, returns at once with what there is on Windows; Wine's driver
 // waits for a full buffer instead.)
 #include <algorithm>
+#include <cctype>
 
 #include <windows.h>
 
@@ -19,6 +20,15 @@ std::string DeviceNamespaceName(const std::string& path) {
   if (path.rfind("\\\\", 0) == 0) return path;
   return "\\\\.\\" + path;
 }
+
+// "COM3" and "COM5", or "no ports": what a missing port's message offers instead.
+std::string PortsHere() {
+  std::string names;
+  for (const PortInfo& port : ListSerialPorts()) names += (names.empty() ? "" : ", ") + port.path;
+  return names.empty() ? "no ports here" : "ports here: " + names;
+}
+
+bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // How long past its time-out a read may run before it is cancelled.
 constexpr DWORD kOverrunMs = 500;
@@ -42,6 +52,7 @@ class Win32SerialPort final : public SerialPort {
   ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
                   std::size_t& count) override;
   void Close() override;
+  bool missing() const override { return missing_; }
 
  private:
   const char* Configure();
@@ -56,10 +67,12 @@ class Win32SerialPort final : public SerialPort {
   HANDLE in_use_ = nullptr;
   HANDLE read_done_;
   int read_timeout_ms_ = -1;  // the time-out the driver holds; -1 before the first read
+  bool missing_ = false;
 };
 
 bool Win32SerialPort::Open(const std::string& path, std::string& error) {
   Close();
+  missing_ = false;
   if (read_done_ == nullptr) {
     error = path + ": CreateEvent failed: " + SystemErrorText(GetLastError());
     return false;
@@ -74,8 +87,10 @@ bool Win32SerialPort::Open(const std::string& path, std::string& error) {
   port_ = CreateFileA(DeviceNamespaceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (port_ == INVALID_HANDLE_VALUE) {
-    error = path + ": " + SystemErrorText(GetLastError());
+    const DWORD code = GetLastError();
     Close();
+    missing_ = NotFound(code);
+    error = missing_ ? "there is no port " + path + " (" + PortsHere() + ")" : path + ": " + SystemErrorText(code);
     return false;
   }
   if (const char* failed_call = Configure()) {
@@ -207,10 +222,28 @@ std::unique_ptr<SerialPort> MakeSerialPort() {
   return std::make_unique<Win32SerialPort>();
 }
 
-// "COM5", "com5" and "\\.\COM5" are one port; a name of the device namespace
-// loses its prefix, and a kernel object's name may hold no backslash.
+// "COM1" to "COM999999" in any case, with no leading zero.
+bool IsComName(const std::string& name) {
+  if (name.size() < 4 || name.size() > 9 || name[3] == '0') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    if (i < 3 ? c != "COM"[i] : !std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// "COM5", "com5", "COM5:" and "\\.\COM5" are one port, and the rows call it COM5.
+// Other names (a driver's own, such as "\\.\CNCA0") are kept as given.
+std::string PortName(const std::string& typed) {
+  std::string name = typed.rfind("\\\\.\\", 0) == 0 ? typed.substr(4) : typed;
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  return IsComName(name) ? "COM" + name.substr(3) : typed;
+}
+
+// A kernel object's name may hold no backslash.
 std::string PortIdentity(const std::string& path) {
-  std::string name = path.rfind("\\\\.\\", 0) == 0 ? path.substr(4) : path;
+  std::string name = PortName(path);
+  if (name.rfind("\\\\.\\", 0) == 0) name = name.substr(4);
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '\\') c = '/';

@@ -268,6 +268,14 @@ TEST(RunStatistics, FiguresPerBoardFromTheRecords) {
   EXPECT_EQ(statistics.Find("a")->reconnects, 1u);
   EXPECT_TRUE(statistics.Find("b")->up);
   EXPECT_EQ(statistics.Find("b")->frames, 0u);
+  // Rows the file could not keep up with add up over the overrun rows that say so.
+  for (const std::uint32_t dropped : {7u, 4294967295u}) {
+    Record overrun = event("b", RecordKind::Overrun);
+    overrun.dropped = dropped;
+    statistics.OnRecord(overrun);
+  }
+  EXPECT_EQ(statistics.Find("b")->dropped, 4294967302u);
+  EXPECT_EQ(statistics.Find("a")->dropped, 0u);
 }
 
 }  // namespace

@@ -167,21 +167,39 @@ class WindowsLoggerTest(unittest.TestCase):
         self.assertIn("MQTT is not available in tavrin-log.exe", result.stderr)
         self.assertIn("README.txt", result.stderr)
 
-    def test_open_errors_exit_with_1_and_write_nothing(self):
+    def test_open_errors_in_the_users_terms_exit_with_1_and_write_nothing(self):
         board = self.board(rate=20)
-        result = self.run_logger("--csv", windows_path(self.csv), board.com, MISSING_PORT)
-        self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stderr.startswith(f"tavrin-log: cannot open {MISSING_PORT}: "),
-                        result.stderr)
-        listed = result.stderr.split("\nserial ports that exist:\n", 1)[1].splitlines()
-        self.assertIn(f"  {board.com}", listed)
+        for typed in (MISSING_PORT, MISSING_PORT.lower() + ":"):
+            with self.subTest(typed=typed):
+                result = self.run_logger("--csv", windows_path(self.csv), board.com, typed)
+                self.assertEqual(result.returncode, 1)
+                listed = re.fullmatch(r"tavrin-log: there is no port %s \(ports here: ((?:COM\d+, )*COM\d+)\)\n"
+                                      % MISSING_PORT, result.stderr)
+                self.assertIsNotNone(listed, result.stderr)
+                self.assertIn(board.com, listed.group(1).split(", "))
         self.assertFalse(os.path.exists(self.csv))
 
-        unwritable = windows_path(os.path.join(self.dir.name, "no-such-folder", "run.csv"))
-        result = self.run_logger("--csv", unwritable, board.com)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(f"cannot append to {unwritable}: ", result.stderr)
-        self.assertEqual(result.stdout, "")
+        missing_folder = os.path.join(self.dir.name, "no-such-folder")
+        unwritable = windows_path(os.path.join(missing_folder, "run.csv"))
+        for csv, message in ((unwritable, "there is no folder " + windows_path(missing_folder)),
+                             (windows_path(self.dir.name), "it is a folder; --csv names a file")):
+            with self.subTest(csv=csv):
+                result = self.run_logger("--csv", csv, board.com)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "tavrin-log: cannot append to %s: %s\n" % (csv, message)))
+                self.assertEqual(result.stdout, "")
+
+    def test_a_port_in_any_spelling_is_written_as_com_n(self):
+        boards = [self.board(rate=20) for _ in range(3)]
+        typed = [boards[0].com.lower(), boards[1].com + ":", "\\\\.\\" + boards[2].com.lower()]
+        result = self.run_logger("--csv", windows_path(self.csv), "--duration", "1", "--quiet", *typed)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted({row["port"] for row in read_rows(self.csv)}), sorted(b.com for b in boards))
+
+    def test_slash_question_mark_prints_the_help(self):
+        result = self.run_logger("/?")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("--csv", result.stdout)
 
     def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
         board = self.board(rate=96)
@@ -199,7 +217,7 @@ class WindowsLoggerTest(unittest.TestCase):
         other_csv = windows_path(os.path.join(self.dir.name, "other.csv"))
         for args, message in (
                 (["--csv", other_csv, "\\\\.\\" + boards[0].com.lower()],
-                 "cannot open \\\\.\\%s: in use by another tavrin-log" % boards[0].com.lower()),
+                 "cannot open %s: in use by another tavrin-log" % boards[0].com),
                 (["--csv", windows_path(self.csv), boards[1].com],
                  "cannot append to %s: it is being written by another tavrin-log"
                  % windows_path(self.csv))):
@@ -209,6 +227,20 @@ class WindowsLoggerTest(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith("tavrin-log: " + message), result.stderr)
         assert_usage_error(self, self.run_logger(boards[1].com, "\\\\.\\" + boards[1].com))
         self.assertEqual(stop_logger(first, signal.SIGINT, timeout=20)[0], 0)
+        self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
+
+    def test_closing_its_console_window_writes_the_stop_rows(self):
+        # Its own console window, as a double click gives it: start opens one,
+        # captioned with the program's path.
+        board = self.board(rate=20)
+        logger = self.started(subprocess.Popen(
+            ["wine", "start", "/wait", "/unix", PATHS.logger, "--csv", windows_path(self.csv), board.com],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, encoding="utf-8", errors="replace"))
+        self.wait_rows(self.csv, lambda rows: len(readings(rows, board.com)) > 2, "readings")
+        closed = subprocess.run(["wine", PATHS.close_window, windows_path(os.path.abspath(PATHS.logger))],
+                                capture_output=True, encoding="utf-8", errors="replace", timeout=30)
+        self.assertEqual(closed.returncode, 0, closed.stderr)
+        self.assertEqual(logger.wait(20), 0)
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
 
     def test_the_end_does_not_wait_on_a_stdout_nobody_reads(self):
@@ -416,9 +448,10 @@ def main():
     parser.add_argument("--logger", required=True, help="tavrin-log.exe")
     parser.add_argument("--native-logger", required=True, help="the Linux build's tavrin-log")
     parser.add_argument("--board", required=True)
+    parser.add_argument("--close-window", required=True, help="close_window.exe")
     known, rest = parser.parse_known_args()
     vars(PATHS).update(vars(known))
-    for path in (known.logger, known.native_logger, known.board):
+    for path in (known.logger, known.native_logger, known.board, known.close_window):
         if not os.path.isfile(path):
             sys.exit(f"{path} does not exist: build it first")
     if "WINEPREFIX" not in os.environ:

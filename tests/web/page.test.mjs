@@ -3,7 +3,7 @@
 //   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where the screenshot goes.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Board, Broker, Logger, launchBrowser } from './page_processes.mjs';
@@ -284,6 +284,62 @@ describe('a run that publishes to MQTT', () => {
     assert.match(await mqttPage.locator('#mqtt').getAttribute('title'), new RegExp(`^${broker.url}: \\d+ published, 0 dropped$`));
     await broker.stop();
     await badge('MQTT 未连接 not connected');
+  });
+});
+
+describe('names a card can hold, and rows dropped', () => {
+  const bidi = 'board-\u202eevil.txt';
+  // 900 characters, in folders of at most 255 each.
+  const long = ['a', 'b', 'c', 'd'].map(c => c.repeat(224)).join('/') + '/x';
+  let plain;
+  let named;
+  let viewer;
+  let namesPage;
+
+  before(async () => {
+    // Node passes arguments as UTF-8; the shell makes the name whose last byte is not.
+    plain = await Board.start(BOARD, join(folder, 'board-plain'));
+    symlinkSync(plain.link, Buffer.concat([Buffer.from(join(folder, 'board-')), Buffer.from([0xff])]));
+    named = await Logger.start('/bin/sh', ['-c', 'n="$(printf "%s\\377" "$1")"; shift; exec "$0" "$n" --high "$n=10" "$@"',
+                                           LOGGER, join(folder, 'board-'), '--quiet']);
+    const logged = join(folder, 'names.csv');
+    const row = (second, port, values) => `2026-12-21T14:00:0${second}.000Z,${port},${values}\n`;
+    writeFileSync(logged, 'time,port,volts,range,event\n' + row(0, bidi, '1.000,0-4V,') + row(1, long, '2.000,0-4V,') +
+                  row(2, bidi, ',57,overrun') + row(3, bidi, '1.500,0-4V,'));
+    viewer = await Logger.start(LOGGER, ['view', logged]);
+    namesPage = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  });
+
+  after(async () => {
+    await namesPage?.close();
+    await viewer?.stop();
+    await named?.stop();
+    await plain?.close();
+  });
+
+  it('keeps the limits of a name that is not UTF-8', async () => {
+    await namesPage.goto(named.url);
+    const shown = namesPage.locator(`.board[data-port="${join(folder, 'board-\ufffd')}"]`);
+    await shown.waitFor();
+    assert.equal(await shown.locator('.limits').textContent(), '— … 10.000');
+  });
+
+  it('shows bidirectional controls as escapes, cuts a long name, and counts the rows dropped', async () => {
+    await namesPage.goto(viewer.url);
+    const reversed = namesPage.locator(`.board[data-port="${bidi}"]`);
+    const cut = namesPage.locator(`.board[data-port="${long}"]`);
+    await cut.waitFor();
+    assert.equal(await reversed.locator('.port').textContent(), 'board-\\u202eevil.txt');
+    assert.equal(await reversed.locator('.dropped').textContent(), '57');
+    assert.equal(await cut.locator('.dropped').textContent(), '0');
+    const name = await cut.locator('.port').evaluate(e => ({
+      title: e.title, overflow: getComputedStyle(e).textOverflow, cut: e.scrollWidth > e.clientWidth }));
+    assert.deepEqual(name, { title: long, overflow: 'ellipsis', cut: true });
+    const legend = await namesPage.evaluate(() => [...document.querySelectorAll(".u-legend .u-label")].slice(0, 2)
+      .map(e => ({ title: e.title, cut: e.scrollWidth > e.clientWidth })));
+    assert.deepEqual(legend, [{ title: 'board-\\u202eevil.txt', cut: false }, { title: long, cut: true }]);
+    assert.equal(await namesPage.evaluate(() => document.documentElement.scrollWidth), 1280, 'no wider than the window');
+    await namesPage.screenshot({ path: join(OUT, 'names.png') });
   });
 });
 

@@ -17,6 +17,7 @@ import web_processes as wp  # noqa: E402
 
 FRAMES = [(2, 1, 3200), (20, 0, 12345), (2, 0, 1), (20, 1, 39999)]  # range, sign, magnitude
 MILLIVOLTS = [3200, -12345, -1, 39999]
+SLOTS = 512  # the server's connections
 
 
 def big(n):
@@ -25,6 +26,26 @@ def big(n):
 
 def chunked(body, target="/api/status"):
     return b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n%s" % (target.encode(), body)
+
+
+def own_address():
+    """An IPv4 address of this machine that is not loopback, or None. (Connecting a
+    UDP socket sends nothing; it only picks the address a packet would leave from.)"""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("198.51.100.1", 9))
+        except OSError:
+            return None
+        address = probe.getsockname()[0]
+    return None if address.startswith("127.") else address
+
+
+def status_or_refused(address):
+    """The status of GET /api/status, 0 for a connection closed without an answer."""
+    try:
+        return wp.get(address, "/api/status")[0]
+    except ConnectionError:
+        return 0
 
 
 def read_head(connection):
@@ -130,7 +151,22 @@ class ApiTest(unittest.TestCase):
             ("POST", b"POST /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", "a", 405, None),
             ("PUT the log", b"PUT /log.csv HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi", "a", 405, None),
             ("DELETE", b"DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 405, None),
-            ("absolute target", b"GET http://example/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 400, None),
+            # An absolute-form target names the host; the Host header then does not count.
+            ("absolute target, a foreign host", b"GET http://example/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a",
+             403, None),
+            ("absolute target, our host", b"GET HTTP://127.0.0.1:%d/api/status HTTP/1.1\r\nHost: example\r\n\r\n"
+             % self.addr[1], "a", 200, lambda b: self.assertEqual(json.loads(b)["mode"], "live")),
+            ("absolute target, no path", b"GET http://localhost HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 200,
+             lambda b: self.assertIn(b"Save chart as PNG", b)),
+            ("absolute target with a user", b"GET http://x@localhost/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "a",
+             400, None),
+            ("two Host headers", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\n\r\n", "a", 400, None),
+            ("a Transfer-Encoding not ending in chunked",
+             b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", "a", 400, None),
+            ("a Transfer-Encoding of gzip alone",
+             b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n\r\n", "a", 400, None),
+            ("a Transfer-Encoding ending in chunked",
+             chunked(b"5\r\nhello\r\n0\r\n\r\n").replace(b"chunked", b"gzip, Chunked"), "a", 200, None),
             ("binary garbage", bytes(range(256)) + b"\r\n\r\n", "a", 400, None),
             ("no version", b"GET /\r\n\r\n", "a", 400, None),
             ("a header line too long",
@@ -181,6 +217,49 @@ class ApiTest(unittest.TestCase):
         self.assertEqual(code, 200)
         for connection in idle:
             connection.close()
+
+    def test_nothing_after_a_request_of_doubtful_framing_is_answered(self):
+        # What follows would be a second request smuggled past whatever is in front.
+        smuggled = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        for head in (b"Transfer-Encoding: gzip\r\n", b"Host: 127.0.0.1\r\n"):
+            with socket.create_connection(self.addr, timeout=5) as connection:
+                connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + b"\r\n" + smuggled)
+                answers = read_to_end(connection)
+            self.assertEqual((answers.count(b"HTTP/1.1 "), answers[:12]), (1, b"HTTP/1.1 400"), head)
+
+    def test_idle_connections_cannot_lock_the_page_out(self):
+        own = own_address()
+        if own is None:
+            self.skipTest("this machine has no address but loopback ones")
+        viewer = wp.Logger(wp.PROGRAMS.logger, ["view", self.csv], serve="0.0.0.0:0")
+        port = viewer.address[1]
+        idle = []
+        try:
+            # Every slot asked for by connections that send nothing, from an address
+            # that is not loopback: the last slots stay free for this machine's own.
+            idle = [socket.create_connection((own, port), timeout=5) for _ in range(SLOTS)]
+            self.assertEqual(status_or_refused(("127.0.0.1", port)), 200)
+            self.assertEqual(status_or_refused((own, port)), 0, "refused: the slots left are loopback's")
+            # Once they have sent no request head for 5 s, they give their slots up.
+            started = time.monotonic()
+            wp.wait_until(lambda: status_or_refused((own, port)) == 200, 15, "a slot given up")
+            self.assertLess(time.monotonic() - started, 10)
+        finally:
+            for connection in idle:
+                connection.close()
+            viewer.stop()
+
+    def test_every_loopback_bind_checks_the_host(self):
+        # An IPv6 socket on the IPv4 loopback address, reached as 127.0.0.1.
+        viewer = wp.Logger(wp.PROGRAMS.logger, ["view", self.csv], serve="[::ffff:127.0.0.1]:0")
+        try:
+            address = ("127.0.0.1", viewer.address[1])
+            for host, want in (("rebound.example", 403), ("127.0.0.1", 200),
+                               ("[::ffff:127.0.0.1]:%d" % address[1], 200)):
+                request = "GET /api/status HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n" % host
+                self.assertEqual(wp.parse_response(wp.exchange(address, request.encode()))[0], want, host)
+        finally:
+            viewer.stop()
 
     def test_keep_alive(self):
         """Several requests on one connection, each answered in turn."""

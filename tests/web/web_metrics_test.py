@@ -2,6 +2,7 @@
 scraped by a real Prometheus started here on loopback, whose query API then
 gives the board's reading, its counters and its port's state."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -50,11 +51,30 @@ class MetricsTest(unittest.TestCase):
         text = body.decode()
         for name, kind in [("tavrin_reading_volts", "gauge"), ("tavrin_range_code", "gauge"),
                            ("tavrin_frames_total", "counter"), ("tavrin_checksum_errors_total", "counter"),
-                           ("tavrin_port_up", "gauge"), ("tavrin_reconnects_total", "counter")]:
+                           ("tavrin_port_up", "gauge"), ("tavrin_reconnects_total", "counter"),
+                           ("tavrin_rows_dropped_total", "counter")]:
             self.assertIn("# TYPE %s %s\n" % (name, kind), text)
             self.assertIn("# HELP %s " % name, text)
         self.assertIn('tavrin_reading_volts{port="%s"} 3.200\n' % self.link, text)
         self.assertIn('tavrin_frames_total{port="%s"} 2\n' % self.link, text)
+        self.assertIn('tavrin_rows_dropped_total{port="%s"} 0\n' % self.link, text)
+
+    def test_a_name_that_is_not_utf8_keeps_its_limits(self):
+        # Shown with U+FFFD for the byte, and its limit found by the name the rows carry.
+        board = wp.Board(wp.PROGRAMS.board, os.path.join(self.folder, "board-named"))
+        link = os.fsencode(self.folder) + b"/board-\xff"
+        os.symlink(board.path, link)
+        shown = self.folder + "/board-\ufffd"
+        logger = wp.Logger(wp.PROGRAMS.logger, [link, "--quiet", "--high", link + b"=10"])
+        self.addCleanup(board.close)
+        try:
+            wp.wait_until(lambda: json.loads(wp.get(logger.address, "/api/status")[2])["boards"], 5, "the board")
+            board = json.loads(wp.get(logger.address, "/api/status")[2])["boards"][0]
+            self.assertEqual((board["port"], board["limits"]["high_millivolts"]), (shown, 10000))
+            self.assertIn('tavrin_alarm_limit_volts{port="%s",kind="high"} 10.000\n' % shown,
+                          wp.get(logger.address, "/metrics")[2].decode())
+        finally:
+            logger.stop()
 
     def test_prometheus_scrapes_the_reading(self):
         config = SCRAPE_CONFIG.format(target="%s:%d" % self.logger.address)

@@ -43,7 +43,7 @@ class Logger:
     def __init__(self, program, args, serve="127.0.0.1:0"):
         self.process = subprocess.Popen(
             [program] + list(args) + ["--serve", serve], stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, encoding="utf-8")
+            stderr=subprocess.PIPE, encoding="utf-8", errors="replace")
         self.messages = []
         found = queue.Queue()
         threading.Thread(target=self._read_messages, args=(found,), daemon=True).start()

@@ -126,6 +126,20 @@ class ViewTest(unittest.TestCase):
         finally:
             viewer.stop()
 
+    def test_dropped_rows_are_counted_per_board(self):
+        overrun = lambda second, port, count: "2026-12-21T14:00:%02d.000Z,%s,,%d,overrun\n" % (second, port, count)
+        path = self.write("overrun.csv", HEADER + row(0, "a") + overrun(1, "a", 57) + row(2, "b") +
+                          overrun(3, "a", 4294967295) + row(4, "a"))
+        viewer = wp.view(wp.PROGRAMS.logger, path)
+        try:
+            status = json.loads(wp.get(viewer.address, "/api/status")[2])
+            self.assertEqual([(b["port"], b["dropped"]) for b in status["boards"]], [("a", 4294967352), ("b", 0)])
+            metrics = wp.get(viewer.address, "/metrics")[2].decode()
+            self.assertIn('tavrin_rows_dropped_total{port="a"} 4294967352\n', metrics)
+            self.assertIn('tavrin_rows_dropped_total{port="b"} 0\n', metrics)
+        finally:
+            viewer.stop()
+
     def test_at_most_256_ports(self):
         rows = "".join(row(i % 3600, "/dev/pts/%d" % i) for i in range(256))
         most = self.write("256.csv", HEADER + rows)
