@@ -82,9 +82,10 @@ bool MosquittoClient::Connect(std::string& error) {
                        ? mosquitto_reconnect_async(handle_)
                        : mosquitto_connect_async(handle_, settings_.broker.host.c_str(),
                                                  settings_.broker.port, settings_.keepalive_seconds);
+  // Until an attempt has started (a host name that did not resolve), the next
+  // one connects afresh: there is nothing yet to reconnect to.
   if (code != MOSQ_ERR_SUCCESS) {
     error = ReasonOf(code);
-    // A name that did not resolve leaves nothing to reconnect to.
     return false;
   }
   connected_once_ = true;
