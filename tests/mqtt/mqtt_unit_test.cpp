@@ -124,6 +124,10 @@ class FakeClient : public MqttClient {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, 5s, [&] { return CountLocked(suffix) >= count; });
   }
+  std::size_t AttemptCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attempts.size();
+  }
   std::size_t Count(const std::string& suffix) {
     std::lock_guard<std::mutex> lock(mutex_);
     return CountLocked(suffix);
@@ -283,7 +287,7 @@ TEST(MqttLink, BacksOffAndSaysTheOutageOnce) {
   LinkFixture f(settings);
   f.client->accepting = false;
   f.link->Start();
-  while (f.client->attempts.size() < 6) std::this_thread::sleep_for(5ms);
+  while (f.client->AttemptCount() < 6) std::this_thread::sleep_for(5ms);
   f.client->accepting = true;
   ASSERT_TRUE(f.client->WaitSent("p/status", 1));
   EXPECT_TRUE(f.link->Status().connected);
