@@ -12,6 +12,19 @@
 #include "logger/core/utf8_text.h"
 
 namespace tavrin_log {
+namespace {
+
+// The help text speaks of the ports and the ways to stop of the system it runs on.
+#ifdef _WIN32
+constexpr const char* kPortHelp = "a serial port: COM5, \\\\.\\COM12";
+constexpr const char* kDurationHelp =
+    "stop after this long (default: until Ctrl-C or the console is closed)";
+#else
+constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path";
+constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
+#endif
+
+}  // namespace
 
 CLI::Validator SecondsFrom(double least, const char* requirement) {
   auto check = [least, requirement](std::string& text) {
@@ -30,16 +43,6 @@ CLI::Validator SecondsFrom(double least, const char* requirement) {
 }
 
 namespace {
-
-// The help text speaks of the ports and the ways to stop of the system it runs on.
-#ifdef _WIN32
-constexpr const char* kPortHelp = "a serial port: COM5, \\\\.\\COM12";
-constexpr const char* kDurationHelp =
-    "stop after this long (default: until Ctrl-C or the console is closed)";
-#else
-constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-id/..., a pty path";
-constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
-#endif
 
 // A name that may hold the fields of a file per day or hour.
 const CLI::Validator kCsvName(
