@@ -24,3 +24,12 @@ build_windows_checked() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 >/dev/null &&
   cmake --build "$BUILD/windows-checked" -j "$JOBS"
 }
+
+# The logger and its tests for arm64 (run under qemu-user), against Debian's arm64
+# packages unpacked into a root of the build's own.
+build_arm64() {
+  bash "$ROOT/scripts/arm64-root.sh" "$BUILD/arm64-root" &&
+  cmake -S "$ROOT" -B "$BUILD/arm64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
+        -DTAVRIN_ARM64_ROOT="$BUILD/arm64-root/sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake --build "$BUILD/arm64" -j "$JOBS"
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows release: builds the Windows tree and puts Tavrin.exe, tavrin-log.exe
+# The release: builds the Windows tree and puts Tavrin.exe, tavrin-log.exe
 # and the Windows users' README.txt into build/release, as a zip and as an installer made with NSIS,
-# both named with the version of the program's version resource (res/tavrin.rc).
+# and beside them the logger's Debian packages for amd64 and arm64 (scripts/package-deb.sh),
+# all named with the version of the program's version resource (res/tavrin.rc).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,3 +36,4 @@ makensis -V2 -DVERSION="$VERSION" -DSTAGE_DIR="$STAGE" -DOUT_FILE="$OUT/tavrin-$
 
 echo "$OUT/tavrin-$VERSION-win32.zip"
 echo "$OUT/tavrin-$VERSION-setup.exe"
+bash "$ROOT/scripts/package-deb.sh" "$VERSION" "$OUT"

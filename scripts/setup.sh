@@ -12,9 +12,9 @@ PACKAGES=(
   wine wine32:i386 wine64
   xvfb x11-utils imagemagick fonts-wqy-zenhei fonts-dejavu-core locales
   gcc-multilib g++-multilib
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld qemu-user-static binutils-aarch64-linux-gnu
   libcli11-dev libserialport-dev pkg-config
-  nsis zip
+  nsis zip debhelper lintian
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
   mosquitto mosquitto-clients libmosquitto-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds both trees and runs every test
-# (native, sanitizers, a short fuzzing run, and the Windows tests under Wine).
+# (native, the arm64 logger under qemu, sanitizers, a short fuzzing run, the Windows tests
+# under Wine, and the release's Windows installer and Debian packages).
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,9 +18,10 @@ run_step() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-build_native && build_sanitized && build_windows && build_windows_checked || exit 1
+build_native && build_sanitized && build_windows && build_windows_checked && build_arm64 || exit 1
 
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
+run_step "arm64 tests (qemu)" ctest --test-dir "$BUILD/arm64" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
 run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
 
@@ -49,6 +51,10 @@ release_tests() {
     --board "$BUILD/native/tools/virtual_board/virtual_board"
 }
 run_step "release tests" release_tests
+# The Debian packages that package.sh made beside them: installed, run and removed.
+run_step "Debian package tests" python3 "$ROOT/tests/release/deb_package_test.py" \
+  --release "$BUILD/release" --board "$BUILD/native/tools/virtual_board/virtual_board" \
+  --arm64-archives "$BUILD/arm64-root/apt/cache/archives"
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

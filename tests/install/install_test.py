@@ -1,6 +1,6 @@
 """cmake --install into a fresh prefix: the logger runs from there, and its
 systemd unit, pointed at it, passes systemd-analyze verify for a plain and an
-escaped by-id instance name."""
+escaped by-id instance name and scores as hardened."""
 
 import argparse
 import os
@@ -9,9 +9,9 @@ import sys
 import tempfile
 import unittest
 
-BUILD = CMAKE = None
+import unit_checks
 
-INSTANCES = ["ttyUSB0", r"serial-by\x2did-usb\x2dFTDI_FT232R_A1B2C3\x2dif00\x2dport0"]
+BUILD = CMAKE = None
 
 
 class InstallTest(unittest.TestCase):
@@ -40,15 +40,12 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(exec_start[0].startswith(f"ExecStart={program} "), exec_start[0])
 
     def test_the_unit_verifies_for_each_instance(self):
-        # verify exits 0 also on problems it only prints: silence is the pass.
-        for instance in INSTANCES:
+        for instance in unit_checks.INSTANCES:
             with self.subTest(instance=instance):
-                run = subprocess.run(
-                    ["systemd-analyze", "verify",
-                     os.path.join(os.path.dirname(self.unit_path()),
-                                  f"tavrin-log@{instance}.service")],
-                    capture_output=True, text=True, timeout=60)
-                self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+                self.assertEqual(unit_checks.verify_output(self.unit_path(), instance), (0, ""))
+
+    def test_the_unit_is_hardened(self):
+        self.assertLessEqual(unit_checks.exposure(self.unit_path()), unit_checks.HIGHEST_EXPOSURE)
 
     def unit_path(self):
         return os.path.join(self.prefix, "lib", "systemd", "system", "tavrin-log@.service")

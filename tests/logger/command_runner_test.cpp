@@ -66,6 +66,7 @@ class CommandRunnerTest : public testing::Test {
         [this](const std::string& message) {
           const std::lock_guard<std::mutex> lock(script_.mutex);
           script_.complaints.push_back(message);
+          script_.changed.notify_all();
         },
         timeout);
   }
@@ -150,11 +151,16 @@ TEST_F(CommandRunnerTest, ACommandPastItsTimeIsEndedAndSaid) {
   auto runner = Runner(100ms);
   runner->OnRecord(Event("A", RecordKind::AlarmLow, 1, 1797836000123));
   AwaitStarted(1);
-  for (int i = 0; i < 500 && script_.killed == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(script_.killed, 1);
-  EXPECT_EQ(script_.complaints,
-            (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
-                                      "still ran after 0.1 s and was ended"}));
+  {
+    // The complaint comes after the kill, from the runner's thread: wait for it
+    // under the lock that guards both.
+    std::unique_lock<std::mutex> lock(script_.mutex);
+    ASSERT_TRUE(script_.changed.wait_for(lock, 5s, [&] { return !script_.complaints.empty(); }));
+    EXPECT_EQ(script_.killed, 1);
+    EXPECT_EQ(script_.complaints,
+              (std::vector<std::string>{"A: --on-alarm for alarm-low at 2026-12-21T06:53:20.123Z "
+                                        "still ran after 0.1 s and was ended"}));
+  }
   runner->Finish();
 }
 
