@@ -282,8 +282,8 @@ struct LinkFixture {
 
 TEST(MqttLink, BacksOffAndSaysTheOutageOnce) {
   MqttLinkSettings settings;
-  settings.first_retry = 20ms;
-  settings.last_retry = 80ms;
+  settings.first_retry = 40ms;
+  settings.last_retry = 160ms;
   LinkFixture f(settings);
   f.client->accepting = false;
   f.link->Start();
@@ -297,11 +297,12 @@ TEST(MqttLink, BacksOffAndSaysTheOutageOnce) {
     gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(f.client->attempts[i] -
                                                                           f.client->attempts[i - 1]));
   }
-  // 20, 40, 80, 80, 80 ms: doubled up to the last retry's spacing.
-  const std::chrono::milliseconds least[] = {20ms, 40ms, 80ms, 80ms, 80ms};
+  // 40, 80, 160, 160, 160 ms: doubled up to the last retry's spacing (and well
+  // short of the next step, also under an emulator).
+  const std::chrono::milliseconds least[] = {40ms, 80ms, 160ms, 160ms, 160ms};
   for (std::size_t i = 0; i < gaps.size(); ++i) {
     EXPECT_GE(gaps[i], least[i]) << i;
-    EXPECT_LT(gaps[i], least[i] + 60ms) << i;
+    EXPECT_LT(gaps[i], least[i] * 3 / 2) << i;
   }
   const std::vector<std::string> said = f.Said();
   ASSERT_EQ(said.size(), 2u);
@@ -320,7 +321,10 @@ TEST(MqttLink, ABrokerThatTakesNothingCostsEventsNotMemory) {
   ASSERT_TRUE(f.client->WaitSent("/config", 5));
   for (int i = 0; i < 100; ++i) f.link->OnRecord(At(RecordKind::ChecksumError, "/dev/a"));
   for (int i = 0; i < 10; ++i) f.link->OnRecord(At(RecordKind::PortLost, "/dev/a"));
-  std::this_thread::sleep_for(100ms);
+  // The thread has taken what it could: the queue's loss is counted.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (f.link->Status().dropped < 6 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(f.client->Count("/event"), 0u);
   EXPECT_EQ(f.client->Count("/state"), 0u);
   EXPECT_EQ(f.link->Status().dropped, 6u);
