@@ -328,9 +328,9 @@ TEST(MqttLink, ABrokerThatTakesNothingCostsEventsNotMemory) {
   EXPECT_EQ(f.client->Count("/event"), 0u);
   EXPECT_EQ(f.client->Count("/state"), 0u);
   EXPECT_EQ(f.link->Status().dropped, 6u);
+  f.link->OnRecord(At(RecordKind::PortBack, "/dev/a"));  // lost too: the queue is still full
   f.client->acknowledging = true;
   f.client->Wake();
-  f.link->OnRecord(At(RecordKind::PortBack, "/dev/a"));  // lost too: the queue is still full
   ASSERT_TRUE(f.client->WaitSent("/event", 4));
   f.link->Finish();
   EXPECT_EQ(f.link->Status().dropped, 7u);
