@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!merged.ok) return 0;
 
   std::size_t total = 0;
-  bool each_in_order = true;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Loaded alone = Load(files, {names[i]}, limits);
     Require(alone.ok, "a file refused alone but not among others");
@@ -119,9 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 alone.counts[0].skipped == merged.counts[i].skipped,
             "a file counted otherwise among others");
     total += alone.records.size();
-    each_in_order = each_in_order && InTimeOrder(alone.records);
   }
   Require(total == merged.records.size(), "records lost or doubled by the merge");
-  Require(!each_in_order || InTimeOrder(merged.records), "files in time order merged out of order");
+  Require(InTimeOrder(merged.records), "rows merged out of time order");
   return 0;
 }

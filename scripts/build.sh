@@ -5,10 +5,14 @@ build_native() {
   cmake --build "$BUILD/native" -j "$JOBS"
 }
 
-# The native protocol tests under AddressSanitizer and UBSan.
+# The native unit tests, and a choice of the logger's end-to-end runs, under
+# AddressSanitizer and UBSan, and under ThreadSanitizer.
 build_sanitized() {
   cmake -S "$ROOT" -B "$BUILD/asan" -DTAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
-  cmake --build "$BUILD/asan" -j "$JOBS"
+  cmake --build "$BUILD/asan" -j "$JOBS" &&
+  cmake -S "$ROOT" -B "$BUILD/tsan" -DTAVRIN_SANITIZE_THREADS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        >/dev/null &&
+  cmake --build "$BUILD/tsan" -j "$JOBS"
 }
 
 build_windows() {

@@ -23,6 +23,7 @@ build_native && build_sanitized && build_windows && build_windows_checked && bui
 run_step "native tests" ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 run_step "arm64 tests (qemu)" ctest --test-dir "$BUILD/arm64" --output-on-failure -j "$JOBS"
 run_step "sanitizer tests" ctest --test-dir "$BUILD/asan" --output-on-failure -j "$JOBS"
+run_step "thread sanitizer tests" ctest --test-dir "$BUILD/tsan" --output-on-failure -j "$JOBS"
 run_step "fuzzing (short)" "$ROOT/scripts/fuzz.sh" short
 
 # A fresh prefix of the tests' own for every run, shared by every Windows test of

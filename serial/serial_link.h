@@ -1,12 +1,15 @@
 // CSerialLink: one COM port, opened for overlapped I/O and watched by a monitor
 // thread that hands every received byte and every fault to an owner window
-// (see link_messages.h).
+// (see link_messages.h). What one run of the monitor uses is its PortMonitor.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
+
+#include "serial/port_monitor.h"
 
 class CWnd;
 class CWinThread;
@@ -50,34 +53,19 @@ public:
   HANDLE PortHandle() const;
 
 private:
+  friend class PortMonitor;
+
+  // The monitor thread's procedure and two of its steps, each handing over to
+  // the run's PortMonitor.
   static UINT MonitorThread(LPVOID pParam);
   static void DrainInput(CSerialLink* pLink, COMSTAT comStat, DWORD alreadyRead);
   static void TransmitPending(CSerialLink* pLink);
 
   void WaitForMonitorEnd();
   void ReplaceEvents();
-  void FillWaitSet();
-  bool AwaitsInputWithRead() const;
   const char* Configure(const char* lineSettings);
   void Notify(UINT message, WPARAM wParam) const;
-
-  // Monitor thread steps
-  void AwaitInput();
-  void TakeInput(COMSTAT& comStat);
-  void ReportFailedInputWait(DWORD error);
-  void AwaitPortEvent(DWORD& errorWord, COMSTAT& comStat);
-  void HandlePortEvent(COMSTAT& comStat);
-  void DeliverBytes(const BYTE* bytes, DWORD count) const;
   void ClosePort();
-  void FinishPendingWait();
-  void FinishPendingRead();
-  DWORD QueuedBytes(DWORD& errorWord, COMSTAT& comStat);
-  bool StopRequested() const;
-  DWORD ReadQueued(BYTE* buffer, DWORD wanted);
-  void ReportFailedQueuedRead(DWORD error);
-  bool WriteTransmitBuffer();
-  [[noreturn]] void FailUnderLock(DWORD error);
-  [[noreturn]] void EndMonitor();
 
   DWORD m_transmitLength;
   HANDLE m_hPort;
@@ -88,11 +76,6 @@ private:
   std::atomic<LONG> m_running;
   HANDLE m_hTransmitEvent;
   HANDLE m_hStopEvent;
-  // [0] stop, [1] the port's signal (the outstanding read's event when input
-  // alone is awaited, else the port event of WaitCommEvent), [2] transmit request.
-  HANDLE m_waitSet[3];
-  // The record of WaitCommEvent, used when the mask asks for more than input.
-  OVERLAPPED m_overlapped;
   COMMTIMEOUTS m_timeouts;
   DCB m_dcb;
   CWnd* m_pOwner;
@@ -100,26 +83,10 @@ private:
   BYTE* m_pTransmitBuffer;
   DWORD m_eventMask;
   DWORD m_transmitBufferSize;
-
-  // Whether a WaitCommEvent was started on m_overlapped and has not been
-  // collected (monitor thread only).
-  bool m_waitPending;
-  // When the mask asks for input alone, it is awaited with a one-byte read into
-  // m_firstByte, left outstanding on a record of its own, which the reads that
-  // drain the queue use in either way of waiting (monitor thread only).
-  OVERLAPPED m_readOverlapped;
-  BYTE m_firstByte;
-  bool m_readPending;
-  // Set when that read failed as a wait fails: the monitor's next round waits
-  // without issuing another.
-  bool m_inputWaitFailed;
-  // Filled by WaitCommEvent; kept in the link, like its record, so that a wait
-  // completed late never writes into the stack of a monitor that has ended.
-  DWORD m_eventWord;
-  // Writes go on a record of their own: a WaitCommEvent may still be
-  // outstanding on m_overlapped when a transmission is requested.
-  OVERLAPPED m_writeOverlapped;
   // Set by the monitor as its very last touch of the link, so that a waiting
   // GUI thread can sleep instead of spinning, and destroy the link safely.
   HANDLE m_hMonitorEnded;
+  // The last run, made by StartMonitoring and kept in place until the next one
+  // or the link's end: what a late completion writes into outlives the thread.
+  std::optional<PortMonitor> m_monitor;
 };

@@ -6,18 +6,38 @@
 namespace tavrin_log {
 namespace {
 
-// Beyond any board's range by far, and well inside the millivolts' type.
+// Beyond any board's range by far, and well inside the millivolts' type; the
+// hold's seconds have the same bound.
 constexpr double kMaxVolts = 1e6;
 
-bool ParseVolts(const std::string& text, double& volts) {
+// A number, finite; its bounds are checked apart so that a message can name them.
+bool ParseNumber(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
-  volts = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(volts) && std::fabs(volts) <= kMaxVolts;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value);
 }
 
 std::int32_t Millivolts(double volts) {
   return static_cast<std::int32_t>(std::lround(volts * 1000.0));
+}
+
+// The file writes millivolts: a limit between two of them would be compared
+// with readings the file cannot show. (A tolerance for the binary fraction:
+// 3.001 is 3000.9999... millivolts.)
+bool IsWholeMillivolts(double volts) {
+  return std::fabs(volts * 1000.0 - std::round(volts * 1000.0)) < 1e-6;
+}
+
+// Empty when text is volts the option takes, else what is wrong with it.
+std::string VoltsProblem(const std::string& text, double least) {
+  double volts = 0;
+  if (!ParseNumber(text, volts)) return "is not a number of volts";
+  if (volts < least || volts > kMaxVolts)
+    return least < 0 ? "is beyond 1000000 V either way" : "is not from 0 to 1000000 V";
+  if (!IsWholeMillivolts(volts))
+    return "has more than three decimals: limits are in whole millivolts";
+  return std::string();
 }
 
 // "[PORT=]VOLTS": the port (empty for every board) and the limit. The last '='
@@ -27,10 +47,11 @@ void ParseLimit(const std::string& option, const std::string& text, std::string&
   const std::size_t split = text.rfind('=');
   port = split == std::string::npos ? std::string() : text.substr(0, split);
   const std::string value = split == std::string::npos ? text : text.substr(split + 1);
-  double volts = 0;
-  if (!ParseVolts(value, volts) || (split != std::string::npos && port.empty()))
+  if (split != std::string::npos && port.empty())
     throw CLI::ValidationError(option, "'" + text + "' is not [PORT=]VOLTS");
-  millivolts = Millivolts(volts);
+  const std::string problem = VoltsProblem(value, -kMaxVolts);
+  if (!problem.empty()) throw CLI::ValidationError(option, "'" + text + "' " + problem);
+  millivolts = Millivolts(std::strtod(value.c_str(), nullptr));
 }
 
 // Applies the limits of one option to every port: those for all boards first, then
@@ -55,13 +76,21 @@ void ApplyLimits(const std::string& option, const std::vector<std::string>& give
   }
 }
 
-const CLI::Validator kNonNegative(
+const CLI::Validator kHysteresisVolts(
     [](std::string& text) {
-      double value = 0;
-      if (!ParseVolts(text, value) || value < 0) return "'" + text + "' is not a number of 0 or more";
+      const std::string problem = VoltsProblem(text, 0);
+      return problem.empty() ? problem : "'" + text + "' " + problem;
+    },
+    "VOLTS");
+
+const CLI::Validator kHoldSeconds(
+    [](std::string& text) {
+      double seconds = 0;
+      if (!ParseNumber(text, seconds) || seconds < 0 || seconds > kMaxVolts)
+        return "'" + text + "' is not a number of seconds from 0 to 1000000";
       return std::string();
     },
-    "NUMBER");
+    "SECONDS");
 
 }  // namespace
 
@@ -79,11 +108,11 @@ void AddAlarmOptions(CLI::App& app, AlarmOptions& options) {
   app.add_option("--hysteresis", options.hysteresis_volts,
                  "how far back inside a limit a reading must come to clear its alarm (default 0.050)")
       ->option_text("VOLTS")
-      ->check(kNonNegative);
+      ->check(kHysteresisVolts);
   app.add_option("--hold", options.hold_seconds,
                  "how long the readings must stay beyond a limit before the alarm (default 0)")
       ->option_text("SECONDS")
-      ->check(kNonNegative);
+      ->check(kHoldSeconds);
   app.add_option("--on-alarm", options.on_alarm,
                  "run COMMAND through the shell on alarm-low, alarm-high, alarm-clear, port-lost "
                  "and port-back, with TAVRIN_EVENT, TAVRIN_PORT, TAVRIN_VOLTS, TAVRIN_RANGE and "

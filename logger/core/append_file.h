@@ -14,11 +14,21 @@ class AppendFile {
   virtual ~AppendFile() = default;
 
   // Opens path for appending, creating it (empty) when missing; false with a
-  // message naming the path.
+  // message naming the path. Only a regular file on a disk is taken: a file of
+  // the kernel's (procfs, sysfs...) would take a write as a command.
   virtual bool Open(const std::string& path, std::string& error) = 0;
 
-  // The file's current size in bytes; -1 with a message on failure.
-  virtual std::int64_t Size(std::string& error) = 0;
+  struct Status {
+    std::int64_t size = 0;
+    bool deleted = false;  // no name is left to it
+  };
+  // The open file as the system sees it now, with one look.
+  virtual bool GetStatus(Status& status, std::string& error) = 0;
+
+  // Whether the path given to Open still names the open file: false once
+  // another file was put there or the file was moved away. True when it
+  // cannot tell.
+  virtual bool IsAtItsPath() = 0;
 
   // Reads up to count bytes from offset into out (replacing its contents).
   virtual bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
@@ -39,6 +49,11 @@ class AppendFile {
 };
 
 std::unique_ptr<AppendFile> MakeAppendFile();
+
+// The message of a file that is no file on a disk.
+inline std::string NotOnADiskError(const std::string& path) {
+  return path + ": it is not a file on a disk";
+}
 
 // The message of an append the system took only part of.
 inline std::string ShortWriteError(const std::string& path, std::size_t written, std::size_t count) {

@@ -27,10 +27,19 @@ class ChildProcess {
   // it failed ("exited with code 3"), empty when it succeeded.
   virtual bool Wait(std::chrono::milliseconds timeout, std::string& failure) = 0;
 
-  // Ends it at once, with whatever it started, and waits for its end.
+  // Whether what it started still runs after its own end (`sleep 60 &`): its
+  // process group, or job on Windows. What left the group (setsid) is its own.
+  virtual bool Lingers() = 0;
+
+  // Ends it at once, with whatever it started that is still in its group, and
+  // waits for its end.
   virtual void Kill() = 0;
 };
 
 std::unique_ptr<ChildProcess> MakeChildProcess();
+
+// Ends what every command started, at once and without waiting: the program
+// is about to end on a second stop request.
+void EndEveryCommand();
 
 }  // namespace tavrin_log

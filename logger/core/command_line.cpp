@@ -3,11 +3,11 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "logger/core/dated_file_name.h"
+#include "logger/core/record.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/utf8_text.h"
 
@@ -26,17 +26,17 @@ constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl
 
 }  // namespace
 
-CLI::Validator SecondsFrom(double least, const char* requirement) {
-  auto check = [least, requirement](std::string& text) {
+CLI::Validator SecondsFrom(double least, const char* least_text) {
+  auto check = [least, least_text](std::string& text) {
     std::size_t used = 0;
     double seconds = 0;
     try {
       seconds = std::stod(text, &used);
     } catch (const std::exception&) {
-      used = 0;
+      used = 0;  // also a number too small for a double (1e-320)
     }
     if (used == 0 || used != text.size() || !(seconds >= least) || seconds > 1e9)
-      return "'" + text + "' is not a number of seconds " + requirement;
+      return "'" + text + "' is not a number of seconds from " + least_text + " to 1000000000";
     return std::string();
   };
   return CLI::Validator(check, "SECONDS");
@@ -47,15 +47,14 @@ namespace {
 // A name that may hold the fields of a file per day or hour.
 const CLI::Validator kCsvName(
     [](std::string& name) {
+      if (name.empty()) return std::string("an empty name names no file");
       std::string error;
       return CheckDatedFileName(name, error) ? std::string() : error;
     },
     "FILE");
 
-const CLI::Validator kPositiveSeconds =
-    SecondsFrom(std::numeric_limits<double>::denorm_min(), "above 0");
-// Intervals are counted in whole milliseconds.
-const CLI::Validator kIntervalSeconds = SecondsFrom(0.001, "of 0.001 or more");
+// Times are counted in whole milliseconds.
+const CLI::Validator kSeconds = SecondsFrom(0.001, "0.001");
 
 // One port given twice, also under another name (a link to it), would split
 // its frames between two readers; two ports whose names the file writes alike
@@ -74,6 +73,21 @@ void RefuseAPortTwice(const std::vector<std::string>& ports) {
   }
 }
 
+// A row holds a port's name on one line, and messages and live lines print it:
+// a line end or an escape sequence in it would tear the row or drive the
+// terminal. And the page and view show at most kMaxBoards boards.
+void RefuseUnrecordablePorts(const std::vector<std::string>& ports) {
+  if (ports.size() > kMaxBoards)
+    throw CLI::ValidationError("PORT", std::to_string(ports.size()) +
+                                           " ports given; a run records " +
+                                           std::to_string(kMaxBoards) + " at most");
+  for (const std::string& port : ports) {
+    if (HoldsControlCharacter(port))
+      throw CLI::ValidationError("PORT", "'" + WithControlsShown(port) +
+                                             "': a port's name may hold no control character");
+  }
+}
+
 }  // namespace
 
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
@@ -86,16 +100,16 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
       ->check(kCsvName);
   app.add_option("--duration", options.duration_seconds, kDurationHelp)
       ->option_text("SECONDS")
-      ->check(kPositiveSeconds);
+      ->check(kSeconds);
   app.add_option("--every", options.every_seconds,
                  "one reading row per board per interval, the mean of its readings "
                  "(default: every reading)")
       ->option_text("SECONDS")
-      ->check(kIntervalSeconds);
+      ->check(kSeconds);
   app.add_option("--sync-interval", options.sync_interval_seconds,
                  "how often the file is flushed to the disk (default 1)")
       ->option_text("SEC")
-      ->check(kPositiveSeconds);
+      ->check(kSeconds);
   app.add_flag("--quiet", options.quiet, "no output on stdout");
   app.add_flag("--list", options.list, "the serial ports that exist, with description and USB ids");
   AddAlarmOptions(app, options.alarms);
@@ -106,6 +120,7 @@ void AddLoggerOptions(CLI::App& app, LoggerOptions& options) {
     if (options.list && !options.ports.empty())
       throw CLI::ValidationError("--list", "takes no PORT");
     if (!options.list && options.ports.empty()) throw CLI::RequiredError("PORT");
+    RefuseUnrecordablePorts(options.ports);
     RefuseAPortTwice(options.ports);
     ResolveAlarmLimits(options.ports, options.alarms);
     for (std::size_t i = 0; i < options.ports.size(); ++i)

@@ -40,6 +40,8 @@ const std::string& TimeOf(const EnvironmentVariables& variables) {
 
 // How long the end of a run waits for the commands left before it says so.
 constexpr std::chrono::seconds kQuietEnd{1};
+// How often the end looks whether what the commands started has ended: no one tells.
+constexpr std::chrono::milliseconds kLingerPoll{50};
 
 // The events that run the command.
 bool RunsCommand(RecordKind kind) {
@@ -91,18 +93,52 @@ void CommandRunner::Finish() {
     finishing_ = true;
     deadline_ = std::chrono::steady_clock::now() + timeout_;
     wake_.notify_all();
-    const auto idle = [this] {
-      return std::all_of(boards_.begin(), boards_.end(),
-                         [](const auto& board) { return !board->running && board->queue.empty(); });
-    };
     // A longer end would seem to hang without a word.
-    if (!wake_.wait_for(lock, kQuietEnd, idle)) {
+    const auto quiet_end = std::min(deadline_, std::chrono::steady_clock::now() + kQuietEnd);
+    if (!AwaitIdle(lock, quiet_end) && quiet_end < deadline_) {
       lock.unlock();
       complain_("waiting at most " + SecondsText(timeout_) + " s for the --on-alarm commands left");
     }
   }
   for (const auto& board : boards_) {
     if (board->thread.joinable()) board->thread.join();
+  }
+  EndLingering();
+}
+
+void CommandRunner::ForgetEnded() {
+  lingering_.erase(std::remove_if(lingering_.begin(), lingering_.end(),
+                                  [](const Lingering& left) { return !left.process->Lingers(); }),
+                   lingering_.end());
+}
+
+bool CommandRunner::Idle() {
+  ForgetEnded();
+  return lingering_.empty() &&
+         std::all_of(boards_.begin(), boards_.end(),
+                     [](const auto& board) { return !board->running && board->queue.empty(); });
+}
+
+bool CommandRunner::AwaitIdle(std::unique_lock<std::mutex>& lock,
+                              std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    if (Idle()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    wake_.wait_until(lock, std::min(until, now + kLingerPoll));
+  }
+}
+
+void CommandRunner::EndLingering() {
+  std::vector<Lingering> left;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    AwaitIdle(lock, deadline_);
+    left.swap(lingering_);
+  }
+  for (Lingering& still : left) {
+    still.process->Kill();
+    complain_(still.what + ": what it started still ran at the run's end and was ended");
   }
 }
 
@@ -172,6 +208,12 @@ void CommandRunner::RunOne(const std::string& port, const EnvironmentVariables& 
       deadline - std::chrono::steady_clock::now());
   if (process->Wait(std::max(left, std::chrono::milliseconds::zero()), failure)) {
     if (!failure.empty()) complain_(what + " " + failure);
+    // What it started in the background may run on until the run's end.
+    if (process->Lingers()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ForgetEnded();
+      lingering_.push_back({std::move(process), what});
+    }
     return;
   }
   process->Kill();

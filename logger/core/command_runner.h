@@ -38,8 +38,9 @@ class CommandRunner : public RecordSink {
 
   void OnRecord(const Record& record) override;
 
-  // At the run's end: the commands queued still run, but all of them end within
-  // one timeout from now; what is left then is ended or dropped, and said.
+  // At the run's end: the commands queued still run, but all of them, and what
+  // they started in their process group (`sleep 60 &`), end within one timeout
+  // from now; what is left then is ended or dropped, and said.
   void Finish();
 
  private:
@@ -50,10 +51,23 @@ class CommandRunner : public RecordSink {
     std::thread thread;
   };
 
+  // A command that ended, leaving processes of its group behind.
+  struct Lingering {
+    std::unique_ptr<ChildProcess> process;
+    std::string what;  // "PORT: --on-alarm for EVENT at TIME"
+  };
+
   void Work(Board& board);
   // Runs one event's command to its end or its time limit, and says how it failed.
   void RunOne(const std::string& port, const EnvironmentVariables& event);
   Board& BoardOf(const std::string& port);
+  // Under the lock: drops the lingering commands whose groups are empty now.
+  void ForgetEnded();
+  // Under the lock: no command runs or waits, and nothing they started is left.
+  bool Idle();
+  // Under the lock: until Idle or the time, looking at the lingering groups now and then.
+  bool AwaitIdle(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until);
+  void EndLingering();
 
   const std::string command_;
   const MakeProcess make_process_;
@@ -64,6 +78,7 @@ class CommandRunner : public RecordSink {
   bool finishing_ = false;
   std::chrono::steady_clock::time_point deadline_;  // when finishing_
   std::vector<std::unique_ptr<Board>> boards_;
+  std::vector<Lingering> lingering_;
 };
 
 }  // namespace tavrin_log

@@ -41,4 +41,10 @@ std::unique_ptr<LiveScreen> MakeLiveScreen();
 // starting any other thread. A second request ends the process at once.
 void OnStopRequest(std::function<void()> on_stop);
 
+// Arranges that on_reopen runs on that thread whenever the file is to be
+// opened afresh (SIGHUP, as after a log rotation; Windows has no such request);
+// null takes it back, and once this returns it runs no more. While none is
+// set, SIGHUP (a terminal hung up) is a stop request.
+void OnReopenRequest(std::function<void()> on_reopen);
+
 }  // namespace tavrin_log

@@ -239,6 +239,11 @@ bool ParseUtcTime(std::string_view text, std::int64_t& time_ms) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
     return false;
   const std::int64_t days = DaysFromCivil(year, month, day);
+  // A day the month does not have (02-31) would count on into the next month.
+  std::int64_t same_year = 0;
+  unsigned same_month = 0, same_day = 0;
+  CivilFromDays(days, same_year, same_month, same_day);
+  if (same_month != month || same_day != day) return false;
   time_ms = days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000LL + ms;
   return true;
 }

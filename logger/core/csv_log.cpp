@@ -9,6 +9,9 @@ namespace tavrin_log {
 namespace {
 
 constexpr std::size_t kTailChunk = 4096;
+// More than one append of rows could hold, at the start of a file cut short,
+// is no append of the run's: such a file is refused as any that is not a log.
+constexpr std::int64_t kMaxRowsBeforeHeader = 16 << 20;
 
 std::string HeaderLine() {
   return std::string(kCsvHeader) + "\n";
@@ -20,33 +23,90 @@ bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) 
   path_ = path;
   recovered = false;
   if (!file_->Open(path, error)) return false;
-  const std::int64_t size = file_->Size(error);
-  bool torn_header = false;
-  if (size < 0 || !CheckHeader(size, torn_header, error)) {
-    file_->Close();
-    return false;
-  }
-  std::int64_t keep = size;
-  if (torn_header) {
-    keep = 0;
-  } else if (size > 0 && !FindLastLineEnd(size, keep, error)) {
-    file_->Close();
-    return false;
-  }
-  recovered = keep < size;
-  size_ = keep;
-  if ((recovered && !file_->Truncate(keep, error)) ||
-      (keep == 0 && !AppendLines(HeaderLine(), error))) {
+  if (!Prepare(recovered, error)) {
     file_->Close();
     return false;
   }
   return true;
 }
 
+bool CsvLog::Prepare(bool& recovered, std::string& error) {
+  AppendFile::Status status;
+  bool torn_header = false;
+  if (!file_->GetStatus(status, error) || !CheckHeader(status.size, torn_header, error))
+    return false;
+  const std::int64_t size = status.size;
+  std::int64_t keep = size;
+  if (torn_header) {
+    keep = 0;
+  } else if (size > 0 && !FindLastLineEnd(size, keep, error)) {
+    return false;
+  }
+  recovered = keep < size;
+  size_ = keep;
+  return (!recovered || file_->Truncate(keep, error)) &&
+         (keep > 0 || AppendLines(HeaderLine(), error));
+}
+
 bool CsvLog::Append(const Record* records, std::size_t count, std::string& error) {
+  bool recovered = false;
+  if (!FollowFile(recovered, error)) return false;
   rows_.clear();
+  if (recovered && count > 0)
+    AppendCsvRow(Record{records[0].time_ms, "", RecordKind::Recovered}, rows_);
   for (std::size_t i = 0; i < count; ++i) AppendCsvRow(records[i], rows_);
   return AppendLines(rows_, error);
+}
+
+bool CsvLog::Sync(std::string& error) {
+  if (!file_->Sync(error)) return false;
+  // Rotated away (renamed, another file put in its place): the next append
+  // goes to the path. Looked at here, not at every append: a sync is seldom.
+  moved_ = !file_->IsAtItsPath();
+  return true;
+}
+
+bool CsvLog::FollowFile(bool& recovered, std::string& error) {
+  if (reopen_requested_.exchange(false))
+    return Reopen(path_ + " is opened again", recovered, error);
+  AppendFile::Status status;
+  if (!file_->GetStatus(status, error)) return false;
+  // A deleted file is not at its path either: it is said as what it is.
+  if (status.deleted)
+    return Reopen(path_ + " was deleted; recording goes on in a new one", recovered, error);
+  if (moved_)
+    return Reopen(path_ + " names another file now (moved or replaced); recording goes on in it",
+                  recovered, error);
+  if (status.size >= size_) return true;
+  Notify(path_ + " was cut to " + std::to_string(status.size) +
+         " bytes; recording goes on after its header");
+  return PutHeaderFirst(status.size, error) && Prepare(recovered, error);
+}
+
+// A cut that came between the look before an append and the append itself
+// leaves that append's rows at the start: they are put after the header.
+bool CsvLog::PutHeaderFirst(std::int64_t size, std::string& error) {
+  const std::string header = HeaderLine();
+  std::string start;
+  if (size == 0 || !file_->ReadAt(0, header.size(), start, error)) return size == 0;
+  if (header.compare(0, start.size(), start) == 0 || size > kMaxRowsBeforeHeader) return true;
+  std::string rows;
+  if (!file_->ReadAt(0, static_cast<std::size_t>(size), rows, error) ||
+      !file_->Truncate(0, error))
+    return false;
+  size_ = 0;
+  return AppendLines(header + rows, error);
+}
+
+bool CsvLog::Reopen(const std::string& why, bool& recovered, std::string& error) {
+  Notify(why);
+  moved_ = false;
+  file_->Close();
+  return Open(path_, recovered, error);
+}
+
+void CsvLog::Notify(const std::string& message) const {
+  if (notice_) notice_(message);
 }
 
 bool CsvLog::AppendLines(const std::string& lines, std::string& error) {
@@ -55,10 +115,14 @@ bool CsvLog::AppendLines(const std::string& lines, std::string& error) {
     return true;
   }
   std::string cut_error;
-  if (file_->Truncate(size_, cut_error)) {
-    error += "; the file ends with its last whole row";
-  } else {
+  if (!file_->Truncate(size_, cut_error)) {
     error += "; cutting it back to its last whole row failed too: " + cut_error;
+  } else if (size_ == 0) {
+    error += "; the file is left empty";
+  } else if (size_ == static_cast<std::int64_t>(HeaderLine().size())) {
+    error += "; the file holds its header only";
+  } else {
+    error += "; the file ends with its last whole row";
   }
   return false;
 }

@@ -2,8 +2,18 @@
 // a torn last row (power lost in the middle of a write) cut back before the
 // run appends, rows appended whole: a write the system took only part of is
 // cut back to the size before it.
+//
+// What others do to the file under the run is followed, so that no row goes
+// where nobody can read it and the file always begins with its header: before
+// each append one look at the open file (deleted, or cut shorter than what was
+// written), and at each sync one at its path (another file there, or none).
+// A file deleted, replaced or moved away is left, and the path opened afresh
+// as a run's first file is; a file cut short gets its header again. Each is
+// said through the notice.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +24,10 @@ namespace tavrin_log {
 
 class CsvLog : public RecordFile {
  public:
-  explicit CsvLog(std::unique_ptr<AppendFile> file) : file_(std::move(file)) {}
+  using Notice = std::function<void(const std::string&)>;
+
+  explicit CsvLog(std::unique_ptr<AppendFile> file, Notice notice = nullptr)
+      : file_(std::move(file)), notice_(std::move(notice)) {}
 
   // Opens path, writes the header if the file is new (or held only a torn
   // header), cuts a torn tail. recovered tells whether anything was cut, so the
@@ -24,17 +37,32 @@ class CsvLog : public RecordFile {
 
   // The records' rows, with one write.
   bool Append(const Record* records, std::size_t count, std::string& error) override;
-  bool Sync(std::string& error) override { return file_->Sync(error); }
+  bool Sync(std::string& error) override;
   void Close() { file_->Close(); }
 
+  // Opens the path afresh before the next append (the log rotation's SIGHUP).
+  // Thread-safe.
+  void RequestReopen() { reopen_requested_.store(true); }
+
  private:
+  // Cuts a torn tail and writes the header when the file has none.
+  bool Prepare(bool& recovered, std::string& error);
+  // Follows what was done to the file since the last look; recovered tells
+  // that a torn tail was cut on the way.
+  bool FollowFile(bool& recovered, std::string& error);
+  bool Reopen(const std::string& why, bool& recovered, std::string& error);
+  bool PutHeaderFirst(std::int64_t size, std::string& error);
+  void Notify(const std::string& message) const;
   // Whole lines with one write, or the file as it was.
   bool AppendLines(const std::string& lines, std::string& error);
   bool CheckHeader(std::int64_t size, bool& torn_header, std::string& error);
   bool FindLastLineEnd(std::int64_t size, std::int64_t& end, std::string& error);
 
   std::unique_ptr<AppendFile> file_;
+  const Notice notice_;
   std::string path_;
+  std::atomic<bool> reopen_requested_{false};
+  bool moved_ = false;  // the path named another file (or none) at the last sync
   std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
   std::string rows_;       // reused from write to write
 };

@@ -160,12 +160,13 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   std::unique_ptr<RotatingCsvLog> log;
   bool recovered = false;
   if (!options.csv_path.empty()) {
-    log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile);
+    log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile, Complain);
     std::string error;
     if (!log->Open(time_source.WallMs(), recovered, error)) {
       Complain("cannot append to " + error);
       return kExitFailure;
     }
+    OnReopenRequest([&log] { log->RequestReopen(); });
   }
 
   std::unique_ptr<StatusPrinter> printer = MakePrinter(options, !log && sinks.empty(), stop);
@@ -202,6 +203,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   AwaitEnd(options, stop);
   runners.clear();  // each board records its stop as its thread ends
   recorder.Finish();  // all written and synced
+  OnReopenRequest(nullptr);
   if (log) log->Close();
   if (commands) commands->Finish();
   if (printer) printer->Stop();

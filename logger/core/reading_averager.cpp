@@ -36,6 +36,7 @@ void ReadingAverager::CloseNow(RecordBatch& out) {
   mean.millivolts = MeanMillivolts(sum_millivolts_, count_);
   mean.negative = sum_millivolts_ < 0 || negative_count_ == count_;
   mean.range_code = last_range_code_;
+  mean.interval_start_ms = interval_ * interval_ms_;
   sum_millivolts_ = 0;
   count_ = 0;
   negative_count_ = 0;

@@ -1,10 +1,15 @@
 // What the logger records: one reading or one event of one board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavrin_log {
+
+// The most boards one run records, and one view shows.
+constexpr std::size_t kMaxBoards = 256;
 
 enum class RecordKind : std::uint8_t {
   Reading,
@@ -39,6 +44,9 @@ struct Record {
   bool negative = false;
   // Overrun only: how many rows of this board were dropped.
   std::uint32_t dropped = 0;
+  // A mean of --every: when its interval began. Its row is stamped when the
+  // interval closed, but belongs to the file (of the day or hour) of its start.
+  std::optional<std::int64_t> interval_start_ms;
 };
 
 // Receives every record as it happens. Called on the file's writer thread, in the

@@ -9,6 +9,11 @@ std::int64_t HourOf(std::int64_t time_ms) {
   return time_ms / kMsPerHour - (time_ms % kMsPerHour < 0 ? 1 : 0);
 }
 
+// The time whose name the record's file has.
+std::int64_t FileTimeOf(const Record& record) {
+  return record.interval_start_ms.value_or(record.time_ms);
+}
+
 }  // namespace
 
 bool RotatingCsvLog::Open(std::int64_t time_ms, bool& recovered, std::string& error) {
@@ -21,12 +26,14 @@ bool RotatingCsvLog::Append(const Record* records, std::size_t count, std::strin
     error = name_ + ": not open";
     return false;
   }
+  if (reopen_requested_.exchange(false)) file_->RequestReopen();
   std::size_t first = 0;  // of the rows not yet written
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t hour = HourOf(records[i].time_ms);
+    const std::int64_t file_time_ms = FileTimeOf(records[i]);
+    const std::int64_t hour = HourOf(file_time_ms);
     if (hour == hour_) continue;
     hour_ = hour;
-    const std::string name = DatedFileName(pattern_, records[i].time_ms);
+    const std::string name = DatedFileName(pattern_, file_time_ms);
     if (name == name_) continue;
     if ((i > first && !file_->Append(records + first, i - first, error)) ||
         !ChangeTo(name, records[i].time_ms, error))
@@ -60,7 +67,7 @@ bool RotatingCsvLog::ChangeTo(const std::string& name, std::int64_t time_ms, std
 
 bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::string& error) {
   name_ = name;
-  auto file = std::make_unique<CsvLog>(make_file_());
+  auto file = std::make_unique<CsvLog>(make_file_(), notice_);
   if (!file->Open(name, recovered, error)) return false;
   file_ = std::move(file);
   return true;

@@ -6,6 +6,7 @@
 // fields is one file for the whole run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,13 @@ namespace tavrin_log {
 
 class RotatingCsvLog : public RecordFile {
  public:
-  // make_file gives a new, closed file for each name of the run.
-  RotatingCsvLog(std::string pattern, std::function<std::unique_ptr<AppendFile>()> make_file)
-      : pattern_(std::move(pattern)), make_file_(std::move(make_file)) {}
+  // make_file gives a new, closed file for each name of the run; notice is
+  // told what others did to a file under the run (see CsvLog).
+  RotatingCsvLog(std::string pattern, std::function<std::unique_ptr<AppendFile>()> make_file,
+                 CsvLog::Notice notice = nullptr)
+      : pattern_(std::move(pattern)),
+        make_file_(std::move(make_file)),
+        notice_(std::move(notice)) {}
 
   // Opens the file that time_ms names (the start of the run); as CsvLog::Open.
   bool Open(std::int64_t time_ms, bool& recovered, std::string& error);
@@ -33,6 +38,9 @@ class RotatingCsvLog : public RecordFile {
   bool Sync(std::string& error) override;
   void Close();
 
+  // The file of the next row is opened afresh before it is written to. Thread-safe.
+  void RequestReopen() { reopen_requested_.store(true); }
+
  private:
   // Syncs and closes the file, then opens the one of name; a torn tail cut in
   // it is noted by a recovered row at time_ms.
@@ -41,6 +49,8 @@ class RotatingCsvLog : public RecordFile {
 
   const std::string pattern_;
   const std::function<std::unique_ptr<AppendFile>()> make_file_;
+  const CsvLog::Notice notice_;
+  std::atomic<bool> reopen_requested_{false};
   std::unique_ptr<CsvLog> file_;  // null while none is open
   std::string name_;
   std::int64_t hour_ = 0;  // an hour of rows known to belong to the open file

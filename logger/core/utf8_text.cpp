@@ -39,6 +39,16 @@ int SequenceAt(std::string_view text, std::size_t at) {
   return length;
 }
 
+// The length of the control character at text[at], 0 when none begins there.
+std::size_t ControlAt(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<std::uint8_t>(text[at]);
+  if (byte < 0x20 || byte == 0x7F) return 1;
+  const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                  static_cast<std::uint8_t>(text[at + 1]) >= 0x80 &&
+                  static_cast<std::uint8_t>(text[at + 1]) <= 0x9F;
+  return c1 ? 2 : 0;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
@@ -63,6 +73,31 @@ std::string ValidUtf8(std::string_view text) {
       out.append(kReplacement);
       at += static_cast<std::size_t>(-length);
     }
+  }
+  return out;
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (ControlAt(text, at) > 0) return true;
+  }
+  return false;
+}
+
+std::string WithControlsShown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = ControlAt(text, at);
+    if (length == 0) {
+      out += text[at++];
+      continue;
+    }
+    const auto code = static_cast<std::uint8_t>(text[at + length - 1]);
+    out += length == 1 ? "\\x" : "\\u00";
+    out += kHex[code >> 4];
+    out += kHex[code & 0xF];
+    at += length;
   }
   return out;
 }

@@ -15,4 +15,13 @@ bool IsValidUtf8(std::string_view text);
 // replaced by U+FFFD, one per maximal ill-formed part as Unicode recommends.
 std::string ValidUtf8(std::string_view text);
 
+// True when text holds a control character: a byte below 0x20, DEL, or a
+// UTF-8 encoded U+0080 to U+009F. Printed raw, one moves the cursor or clears
+// the terminal; in a row, a line end splits it.
+bool HoldsControlCharacter(std::string_view text);
+
+// text with each control character written as \xNN (or \uNNNN for U+0080 to
+// U+009F), so that a message can name it without acting on it.
+std::string WithControlsShown(std::string_view text);
+
 }  // namespace tavrin_log

@@ -92,7 +92,7 @@ void AddMqttOptions(CLI::App& app, MqttOptions& options, const std::vector<std::
                  "publish a board's latest reading at most this often (default 1; with --every, "
                  "each mean row)")
       ->option_text("SECONDS")
-      ->check(SecondsFrom(0.1, "of 0.1 or more"))
+      ->check(SecondsFrom(0.1, "0.1"))
       ->needs(mqtt);
   app.add_option("--mqtt-discovery", options.discovery,
                  "Home Assistant's discovery prefix (default homeassistant), or off")

@@ -1,9 +1,13 @@
 // The log file on a POSIX system: O_APPEND, one write() per append, fdatasync,
 // and a lock for the run, so that a second logger on it is refused.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +17,29 @@
 namespace tavrin_log {
 namespace {
 
+// File systems whose files are the kernel's own: their regular files have no
+// size, and a write to one is a command (a header written to
+// /proc/sys/kernel/hostname renames the machine).
+constexpr decltype(statfs::f_type) kKernelFileSystems[] = {
+    PROC_SUPER_MAGIC,   SYSFS_MAGIC,       DEBUGFS_MAGIC,    TRACEFS_MAGIC,
+    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, SECURITYFS_MAGIC, EFIVARFS_MAGIC,
+    BPF_FS_MAGIC,       PSTOREFS_MAGIC,    SELINUX_MAGIC,    SMACK_MAGIC,
+};
+
+// /dev is devtmpfs, which statfs calls tmpfs: a file in it is told by its device.
+bool IsUnderDev(const struct stat& file) {
+  struct stat dev {};
+  return stat("/dev", &dev) == 0 && dev.st_dev == file.st_dev;
+}
+
+bool IsOnADisk(int fd, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) || IsUnderDev(file)) return false;
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return true;  // the writes will tell
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), system.f_type) ==
+             std::end(kKernelFileSystems);
+}
+
 class PosixAppendFile : public AppendFile {
  public:
   ~PosixAppendFile() override { Close(); }
@@ -20,12 +47,19 @@ class PosixAppendFile : public AppendFile {
   bool Open(const std::string& path, std::string& error) override {
     Close();
     path_ = path;
+    // Not even opened: opening some devices acts (a watchdog starts counting).
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+      error = S_ISDIR(existing.st_mode) ? path_ + ": it is a folder; --csv names a file"
+                                        : NotOnADiskError(path_);
+      return false;
+    }
     fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return Fail(error);
     struct stat status {};
     if (fstat(fd_, &status) != 0) return Fail(error);
-    if (!S_ISREG(status.st_mode)) {
-      error = path_ + ": not a regular file";
+    if (!IsOnADisk(fd_, status)) {
+      error = NotOnADiskError(path_);
       Close();
       return false;
     }
@@ -41,11 +75,20 @@ class PosixAppendFile : public AppendFile {
     return true;
   }
 
-  std::int64_t Size(std::string& error) override {
-    struct stat status {};
-    if (fstat(fd_, &status) == 0) return status.st_size;
-    Fail(error);
-    return -1;
+  bool GetStatus(Status& status, std::string& error) override {
+    struct stat file {};
+    if (fstat(fd_, &file) != 0) return Fail(error);
+    status.size = file.st_size;
+    status.deleted = file.st_nlink == 0;
+    return true;
+  }
+
+  bool IsAtItsPath() override {
+    struct stat open_file {};
+    struct stat named {};
+    if (fstat(fd_, &open_file) != 0) return true;
+    if (stat(path_.c_str(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
+    return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
   }
 
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "logger/core/child_process.h"
@@ -78,10 +80,23 @@ class SpawnSettings {
   posix_spawnattr_t attributes_;
 };
 
+// The process groups of the commands that may still have processes in them,
+// for a second stop request to end from the signals' thread.
+struct LiveGroups {
+  std::mutex mutex;
+  std::set<pid_t> groups;
+};
+
+LiveGroups& Live() {
+  static auto* live = new LiveGroups;  // never destroyed: the signals' thread outlives main
+  return *live;
+}
+
 class PosixChildProcess : public ChildProcess {
  public:
   ~PosixChildProcess() override {
     if (pid_ > 0) Kill();
+    Forget();
   }
 
   bool Start(const std::string& command, const EnvironmentVariables& variables,
@@ -101,6 +116,9 @@ class PosixChildProcess : public ChildProcess {
       error = std::string("/bin/sh: ") + std::strerror(result);
       return false;
     }
+    group_ = pid_;  // the shell leads a group of its own
+    const std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().groups.insert(group_);
     return true;
   }
 
@@ -129,9 +147,19 @@ class PosixChildProcess : public ChildProcess {
     }
   }
 
+  // The group's id stays taken while a process is in it, so it names no
+  // other process's group.
+  bool Lingers() override {
+    if (group_ <= 0) return false;
+    if (kill(-group_, 0) == 0 || errno == EPERM) return true;
+    Forget();
+    return false;
+  }
+
   void Kill() override {
+    if (group_ > 0) kill(-group_, SIGKILL);
+    Forget();
     if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -139,10 +167,23 @@ class PosixChildProcess : public ChildProcess {
   }
 
  private:
-  pid_t pid_ = 0;
+  void Forget() {
+    if (group_ <= 0) return;
+    const std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().groups.erase(group_);
+    group_ = 0;
+  }
+
+  pid_t pid_ = 0;    // until it is waited for
+  pid_t group_ = 0;  // until it is known empty or ended
 };
 
 }  // namespace
+
+void EndEveryCommand() {
+  const std::lock_guard<std::mutex> lock(Live().mutex);
+  for (const pid_t group : Live().groups) kill(-group, SIGKILL);
+}
 
 std::unique_ptr<ChildProcess> MakeChildProcess() {
   return std::make_unique<PosixChildProcess>();

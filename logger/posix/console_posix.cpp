@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include "logger/core/child_process.h"
 #include "logger/core/console.h"
 
 namespace tavrin_log {
@@ -53,6 +55,31 @@ class AnsiLiveScreen : public LiveScreen {
   std::size_t lines_drawn_ = 0;
 };
 
+// What a SIGHUP runs; set and taken back by the run, read by the signals' thread.
+struct ReopenAction {
+  std::mutex mutex;
+  std::function<void()> action;
+};
+
+ReopenAction& Reopen() {
+  static auto* reopen = new ReopenAction;  // never destroyed: the signals' thread outlives main
+  return *reopen;
+}
+
+// The next signal that asks for a stop; the SIGHUPs before it reopen the file
+// while the run has one.
+int AwaitStopSignal(const sigset_t& signals) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) return 0;
+    if (signal != SIGHUP) return signal;
+    ReopenAction& reopen = Reopen();
+    const std::lock_guard<std::mutex> lock(reopen.mutex);
+    if (!reopen.action) return signal;
+    reopen.action();
+  }
+}
+
 }  // namespace
 
 bool WriteStdout(const std::string& text) {
@@ -82,15 +109,22 @@ void OnStopRequest(std::function<void()> on_stop) {
   // A reader of stdout that goes away is no request to stop: the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::thread([signals, on_stop = std::move(on_stop)] {
-    int signal = 0;
-    if (sigwait(&signals, &signal) != 0) return;
+    if (AwaitStopSignal(signals) == 0) return;
     on_stop();
-    // A second request is not waited for: the signal's own action ends the process.
-    sigwait(&signals, &signal);
+    // A second request is not waited for: the signal's own action ends the
+    // process, and what the --on-alarm commands started with it.
+    const int signal = AwaitStopSignal(signals);
+    EndEveryCommand();
     std::signal(signal, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     raise(signal);
   }).detach();
+}
+
+void OnReopenRequest(std::function<void()> on_reopen) {
+  ReopenAction& reopen = Reopen();
+  const std::lock_guard<std::mutex> lock(reopen.mutex);
+  reopen.action = std::move(on_reopen);
 }
 
 }  // namespace tavrin_log

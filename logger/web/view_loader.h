@@ -19,9 +19,12 @@
 namespace tavrin_log {
 
 struct ViewLimits {
-  std::size_t max_ports = 256;
+  std::size_t max_ports = kMaxBoards;
   // Longer than any row the logger writes (a port's path is at most a few KiB).
   std::size_t max_line = 16 * 1024;
+  // Times that go back within a file (a run after a clock that was ahead):
+  // each is merged as a file of its own, open beside the others.
+  std::size_t max_steps_back = 64;
 };
 
 struct FileCounts {
@@ -37,8 +40,9 @@ using OpenLog = std::function<std::unique_ptr<std::istream>(const std::string& n
 // Told the bytes read so far, now and then while the rows are handed on.
 using LoadProgress = std::function<void(std::uint64_t bytes_read)>;
 
-// Hands the rows of the named files to sink, earlier times first; a file's
-// own rows keep their order, and rows of equal time go by the order of names.
+// Hands the rows of the named files to sink, earlier times first (also the
+// rows of one file whose times go back); rows of equal time go by the order of
+// names, then of lines.
 // False with a message naming the file on a file that cannot be read, that is
 // not a log, or past the cap on ports; counts has an entry per name.
 bool LoadLogs(const std::vector<std::string>& names, const OpenLog& open, const ViewLimits& limits,

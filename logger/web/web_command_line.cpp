@@ -1,5 +1,8 @@
 #include "logger/web/web_command_line.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "logger/web/serve_address.h"
 
 namespace tavrin_log {
@@ -30,6 +33,20 @@ void RefuseRunOptions(const CLI::App& app, const CLI::Option* serve) {
   }
 }
 
+// One file given twice, also by another name (dir/../F, a link), would show
+// each of its rows twice. A name that cannot be looked at is left to the
+// loading, which says why.
+void RefuseAFileTwice(const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code error;
+      if (files[i] == files[j]) throw CLI::ValidationError("FILE", files[i] + " is given twice");
+      if (std::filesystem::equivalent(files[j], files[i], error))
+        throw CLI::ValidationError("FILE", files[j] + " and " + files[i] + " are the same file");
+    }
+  }
+}
+
 }  // namespace
 
 void AddWebOptions(CLI::App& app, WebOptions& options) {
@@ -45,7 +62,10 @@ void AddWebOptions(CLI::App& app, WebOptions& options) {
       ->required();
   AddServe(*options.view, options.serve,
            "serve the page on PORT (address 127.0.0.1 unless given; default: a free port)");
-  options.view->callback([&app, serve] { RefuseRunOptions(app, serve); });
+  options.view->callback([&app, &options, serve] {
+    RefuseRunOptions(app, serve);
+    RefuseAFileTwice(options.view_files);
+  });
 }
 
 }  // namespace tavrin_log

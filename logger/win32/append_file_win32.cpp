@@ -33,19 +33,24 @@ class Win32AppendFile : public AppendFile {
     }
     if (file_ == INVALID_HANDLE_VALUE) return Fail(error);
     if (GetFileType(file_) != FILE_TYPE_DISK) {
-      error = path_ + ": not a regular file";
+      error = NotOnADiskError(path_);
       Close();
       return false;
     }
     return true;
   }
 
-  std::int64_t Size(std::string& error) override {
+  // Opened without FILE_SHARE_DELETE or FILE_SHARE_WRITE, the file can be
+  // neither deleted, renamed, replaced nor cut by others while it is written.
+  bool GetStatus(Status& status, std::string& error) override {
     LARGE_INTEGER size = {};
-    if (GetFileSizeEx(file_, &size)) return size.QuadPart;
-    Fail(error);
-    return -1;
+    if (!GetFileSizeEx(file_, &size)) return Fail(error);
+    status.size = size.QuadPart;
+    status.deleted = false;
+    return true;
   }
+
+  bool IsAtItsPath() override { return true; }
 
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
               std::string& error) override {

@@ -69,6 +69,10 @@ class Win32ChildProcess : public ChildProcess {
              std::string& error) override {
     job_ = CreateJobObjectW(nullptr, nullptr);
     if (job_ == nullptr) return Fail("a job object", error);
+    // What is left in the job ends with the logger's process, however that ends.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     const std::wstring shell = Shell();
     std::wstring line = L"\"" + shell + L"\" /d /s /c \"" + Wide(command) + L"\"";
     std::wstring environment = EnvironmentBlock(variables);
@@ -98,9 +102,17 @@ class Win32ChildProcess : public ChildProcess {
     return true;
   }
 
+  bool Lingers() override {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job = {};
+    return job_ != nullptr &&
+           QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &job, sizeof job,
+                                     nullptr) &&
+           job.ActiveProcesses > 0;
+  }
+
   void Kill() override {
+    if (job_ != nullptr) TerminateJobObject(job_, 1);
     if (process_ == nullptr) return;
-    TerminateJobObject(job_, 1);
     WaitForSingleObject(process_, INFINITE);
     CloseHandle(process_);
     process_ = nullptr;
@@ -121,5 +133,8 @@ class Win32ChildProcess : public ChildProcess {
 std::unique_ptr<ChildProcess> MakeChildProcess() {
   return std::make_unique<Win32ChildProcess>();
 }
+
+// The jobs end as the process does (kill on close).
+void EndEveryCommand() {}
 
 }  // namespace tavrin_log

@@ -193,4 +193,6 @@ void OnStopRequest(std::function<void()> on_stop) {
   WatchConsoleWindow();
 }
 
+void OnReopenRequest(std::function<void()>) {}
+
 }  // namespace tavrin_log

@@ -334,39 +334,48 @@ class BadChecksumTest(MeterTest):
 
 
 class CalibrationTest(MeterTest):
+    # The frame whose reading 校准 takes and what it shows (None: a frame that shows
+    # nothing), whether the port is closed over the press, then frames and what
+    # they show.
+    CALIBRATIONS = [
+        ("offset from the last reading", (2, 1, 250), (reading("0.250 V"), LOW_RANGE), False,
+         [((2, 1, 1000), (reading("0.750 V"), LOW_RANGE)),
+          ((2, 1, 200), (reading("0.000 V"), LOW_RANGE))]),
+        ("a negative offset raises magnitudes", (2, 0, 5), (reading("-0.005 V"), LOW_RANGE), False,
+         [((2, 1, 100), (reading("0.105 V"), LOW_RANGE))]),
+        ("an offset beyond 16 bits does not wrap", (20, 1, 40000), (reading("40.000 V"), HIGH_RANGE),
+         False,
+         [((20, 1, 40000), (reading("0.000 V"), HIGH_RANGE)),
+          ((20, 1, 39000), (reading("0.000 V"), HIGH_RANGE))]),
+        ("a frame not shown still gives the offset", (5, 1, 250), None, False,
+         [((2, 1, 1000), (reading("0.750 V"), LOW_RANGE))]),
+        ("a press with the port closed", (2, 1, 250), (reading("0.250 V"), LOW_RANGE), True,
+         [((2, 1, 1000), (reading("0.750 V"), LOW_RANGE))]),
+    ]
+
     def setUp(self):
         super().setUp()
         self.open_port(self.board)
 
-    def test_offset_from_last_reading(self):
-        self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
-        self.calibrate()
-        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
-        self.show_frame(2, 1, 200, reading("0.000 V"), LOW_RANGE)
-
-    def test_negative_offset_raises_magnitudes(self):
-        self.show_frame(2, 0, 5, reading("-0.005 V"), LOW_RANGE)
-        self.calibrate()
-        self.show_frame(2, 1, 100, reading("0.105 V"), LOW_RANGE)
-
-    def test_offset_beyond_16_bits_does_not_wrap(self):
-        self.show_frame(20, 1, 40000, reading("40.000 V"), HIGH_RANGE)
-        self.calibrate()
-        self.show_frame(20, 1, 40000, reading("0.000 V"), HIGH_RANGE)
-        self.show_frame(20, 1, 39000, reading("0.000 V"), HIGH_RANGE)
-
-    def test_frame_not_shown_still_gives_the_offset(self):
-        self.board.frame(5, 1, 250)
-        self.settle()
-        self.calibrate()
-        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
-
-    def test_calibrate_with_port_closed(self):
-        self.show_frame(2, 1, 250, reading("0.250 V"), LOW_RANGE)
-        self.close_port()
-        self.calibrate()
-        self.open_port(self.board)
-        self.show_frame(2, 1, 1000, reading("0.750 V"), LOW_RANGE)
+    def test_calibrations(self):
+        for name, frame, shown, port_closed, after in self.CALIBRATIONS:
+            with self.subTest(name):
+                # Each case starts from no offset: a press that takes a zero reading.
+                self.board.frame(2, 1, 0)
+                self.settle()
+                self.calibrate()
+                if shown is None:
+                    self.board.frame(*frame)
+                    self.settle()
+                else:
+                    self.show_frame(*frame, *shown)
+                if port_closed:
+                    self.close_port()
+                self.calibrate()
+                if port_closed:
+                    self.open_port(self.board)
+                for later, expected in after:
+                    self.show_frame(*later, *expected)
 
 
 class ClosingAndFaultTest(MeterTest):

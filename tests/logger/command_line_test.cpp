@@ -4,12 +4,15 @@
 
 #include <vector>
 
+#include "logger/core/record.h"
+
 namespace tavrin_log {
 namespace {
 
 struct Parsed {
   std::optional<int> exit_code;
   LoggerOptions options;
+  std::string error;  // what went to stderr
 };
 
 Parsed Parse(std::vector<const char*> args) {
@@ -19,7 +22,7 @@ Parsed Parse(std::vector<const char*> args) {
   AddLoggerOptions(app, parsed.options);
   testing::internal::CaptureStderr();
   parsed.exit_code = ParseCommandLine(app, static_cast<int>(args.size()), args.data());
-  testing::internal::GetCapturedStderr();
+  parsed.error = testing::internal::GetCapturedStderr();
   return parsed;
 }
 
@@ -114,6 +117,49 @@ TEST(CommandLine, AlarmUsageErrorsExitWithTwo) {
        }) {
     EXPECT_EQ(Parse(args).exit_code, std::optional<int>(kExitUsage)) << args[0] << " " << args[1];
   }
+}
+
+// The message names what is wrong and the bound that holds, and shows no
+// control character raw.
+TEST(CommandLine, UsageErrorsNameTheRealBound) {
+  std::vector<std::string> many_ports;
+  for (std::size_t i = 0; i <= kMaxBoards; ++i)
+    many_ports.push_back("/dev/pts/" + std::to_string(i));
+  std::vector<const char*> too_many;
+  for (const std::string& port : many_ports) too_many.push_back(port.c_str());
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--high", "3.0005", "/dev/ttyUSB0"}, "'3.0005' has more than three decimals: limits are "
+                                             "in whole millivolts"},
+      {{"--low", "/dev/ttyUSB0=1e-4", "/dev/ttyUSB0"}, "limits are in whole millivolts"},
+      {{"--hysteresis", "0.0501", "/dev/ttyUSB0"}, "limits are in whole millivolts"},
+      {{"--low", "1e9", "/dev/ttyUSB0"}, "'1e9' is beyond 1000000 V either way"},
+      {{"--hysteresis", "1e9", "/dev/ttyUSB0"}, "'1e9' is not from 0 to 1000000 V"},
+      {{"--hold", "1e9", "/dev/ttyUSB0"}, "'1e9' is not a number of seconds from 0 to 1000000"},
+      {{"--duration", "1e-320", "/dev/ttyUSB0"},
+       "'1e-320' is not a number of seconds from 0.001 to 1000000000"},
+      {{"--every", "2e9", "/dev/ttyUSB0"}, "from 0.001 to 1000000000"},
+      {{"--csv", "", "/dev/ttyUSB0"}, "an empty name names no file"},
+      {{"/dev/tty\nS0"}, "'/dev/tty\\x0aS0': a port's name may hold no control character"},
+      {{"/dev/\x1b[2J", "/dev/\x1b]0;title\x07"}, "'/dev/\\x1b[2J': a port's name"},
+      {{"/dev/\x7f"}, "\\x7f"},
+      {{"/dev/\xc2\x9b" "2J"}, "'/dev/\\u009b2J'"},
+      {too_many, "257 ports given; a run records 256 at most"},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    EXPECT_EQ(parsed.exit_code, std::optional<int>(kExitUsage)) << c.message;
+    EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\x1b'), std::string::npos) << parsed.error;
+  }
+  // What is still taken: three decimals, however written, and a C1 look-alike that is not one.
+  EXPECT_FALSE(Parse({"--high", "3.001", "--low", "2995e-3", "/dev/ttyUSB0"}).exit_code);
+  EXPECT_FALSE(Parse({"--hysteresis", "0.0500", "/dev/ttyUSB0"}).exit_code);
+  EXPECT_FALSE(Parse({"/dev/\xc2\xa0tty"}).exit_code);
+  too_many.pop_back();
+  EXPECT_FALSE(Parse(too_many).exit_code);
 }
 
 TEST(CommandLine, HelpExitsWithZero) {

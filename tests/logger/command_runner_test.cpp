@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -48,10 +53,13 @@ class FakeProcess : public ChildProcess {
     return true;
   }
 
+  bool Lingers() override { return false; }
+
   void Kill() override {
     const std::lock_guard<std::mutex> lock(script_.mutex);
     --script_.running;
     ++script_.killed;
+    script_.changed.notify_all();
   }
 
  private:
@@ -176,6 +184,47 @@ TEST_F(CommandRunnerTest, AtTheEndTheCommandsLeftEndWithinTheTime) {
   ASSERT_FALSE(script_.complaints.empty());
   EXPECT_NE(script_.complaints.back().find("A: the run ended; "), std::string::npos)
       << script_.complaints.back();
+}
+
+// A real command that leaves a process behind in its group (`sleep 61 &`):
+// the run's end waits for it as long as for any command, then ends it, so that
+// no one reading the logger's stderr waits for it.
+TEST(CommandRunnerOfRealCommands, WhatACommandLeftBehindEndsWithTheRun) {
+  const std::string pid_file = testing::TempDir() + "tavrin-left-behind-" +
+                               std::to_string(getpid());
+  std::vector<std::string> complaints;
+  std::mutex mutex;
+  CommandRunner runner("sleep 61 & echo $! > " + pid_file, MakeChildProcess,
+                       [&](const std::string& message) {
+                         const std::lock_guard<std::mutex> lock(mutex);
+                         complaints.push_back(message);
+                       },
+                       300ms);
+  runner.OnRecord(Record{1797836000123, "A", RecordKind::PortLost});
+  pid_t left = 0;
+  for (int i = 0; i < 500 && left == 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::ifstream(pid_file) >> left;
+  }
+  ASSERT_GT(left, 0);
+  std::remove(pid_file.c_str());
+  ASSERT_EQ(kill(left, 0), 0);  // the command itself has ended by now, not what it started
+  const auto started = std::chrono::steady_clock::now();
+  runner.Finish();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // Ended: gone, or a zombie until its new parent takes it.
+  const auto ended = [left] {
+    std::string state;
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::getline(stat, state);
+    return state.empty() || state.find(") Z ") != std::string::npos;
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(complaints, (std::vector<std::string>{
+                            "A: --on-alarm for port-lost at 2026-12-21T06:53:20.123Z: what it "
+                            "started still ran at the run's end and was ended"}));
 }
 
 }  // namespace

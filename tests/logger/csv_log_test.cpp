@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_append_file.h"
+#include "logger/core/csv_format.h"
 
 namespace tavrin_log {
 namespace {
@@ -80,6 +81,62 @@ TEST(CsvLog, AWriteTakenInPartIsCutBackToTheLastWholeRow) {
   EXPECT_EQ(state->contents, whole);
   EXPECT_EQ(error, "run.csv: only 48 of 96 bytes written (disk full?); the file ends with its "
                    "last whole row");
+
+  // A new file that takes not even its header claims no row, and one that took only the header neither.
+  for (const bool header_first : {false, true}) {
+    auto fresh = std::make_shared<FakeFileState>();
+    CsvLog new_log(std::make_unique<FakeAppendFile>(fresh));
+    fresh->tear_writes = !header_first;
+    ASSERT_EQ(new_log.Open("run.csv", recovered, error), header_first);
+    fresh->tear_writes = true;
+    EXPECT_FALSE(new_log.Append(two, 2, error));
+    EXPECT_EQ(error.substr(error.find(';')), header_first ? "; the file holds its header only"
+                                                          : "; the file is left empty");
+  }
+}
+
+// Others' doings under the run: the file always begins with its header, and the
+// rows go on after it, each change said once.
+TEST(CsvLog, AFileCutOrDeletedUnderTheRunGetsItsHeaderFirst) {
+  const Record reading{1797863700123, "/dev/pts/3", RecordKind::Reading, 1000, 2};
+  std::string row;
+  AppendCsvRow(reading, row);
+  const std::string recovered_row = "2026-12-21T14:35:00.123Z,,,,recovered\n";
+  const struct {
+    const char* name;
+    std::string left;  // what others left of the file
+    bool deleted;
+    std::string after;
+    const char* said;
+  } cases[] = {
+      {"cut to nothing", "", false, kHeader + row, "run.csv was cut to 0 bytes; recording goes on "
+                                                   "after its header"},
+      {"cut in its header", kHeader.substr(0, 7), false, kHeader + recovered_row + row,
+       "run.csv was cut to 7 bytes; recording goes on after its header"},
+      {"cut in a row", kHeader + row.substr(0, 9), false, kHeader + recovered_row + row,
+       "run.csv was cut to 37 bytes; recording goes on after its header"},
+      {"cut, then a write landed", row, false, kHeader + row + row,
+       "run.csv was cut to 48 bytes; recording goes on after its header"},
+      {"deleted", kHeader + row + row, true, kHeader + row,
+       "run.csv was deleted; recording goes on in a new one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_shared<FakeFileState>();
+    std::vector<std::string> said;
+    CsvLog log(std::make_unique<FakeAppendFile>(state),
+               [&said](const std::string& notice) { said.push_back(notice); });
+    bool recovered = false;
+    std::string error;
+    ASSERT_TRUE(log.Open("run.csv", recovered, error)) << error;
+    ASSERT_TRUE(log.Append(&reading, 1, error)) << error;
+    ASSERT_TRUE(log.Append(&reading, 1, error)) << error;
+    state->contents = c.left;
+    state->deleted = c.deleted;
+    ASSERT_TRUE(log.Append(&reading, 1, error)) << error;
+    EXPECT_EQ(state->contents, c.after);
+    EXPECT_EQ(said, std::vector<std::string>{c.said});
+  }
 }
 
 // It would look exactly like a file of another format; the message names the cause.

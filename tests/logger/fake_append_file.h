@@ -16,6 +16,7 @@ struct FakeFileState {
   std::atomic<int> syncs{0};  // read by a test while the writer syncs
   bool refuse_writes = false;
   bool tear_writes = false;  // take half of each write, then fail as a full disk does
+  bool deleted = false;      // until the next Open, which makes the file anew
   std::atomic<bool> refuse_syncs{false};
 };
 
@@ -23,10 +24,17 @@ class FakeAppendFile : public AppendFile {
  public:
   explicit FakeAppendFile(std::shared_ptr<FakeFileState> state) : state_(std::move(state)) {}
 
-  bool Open(const std::string&, std::string&) override { return true; }
-  std::int64_t Size(std::string&) override {
-    return static_cast<std::int64_t>(state_->contents.size());
+  bool Open(const std::string&, std::string&) override {
+    if (state_->deleted) state_->contents.clear();
+    state_->deleted = false;
+    return true;
   }
+  bool GetStatus(Status& status, std::string&) override {
+    status.size = static_cast<std::int64_t>(state_->contents.size());
+    status.deleted = state_->deleted;
+    return true;
+  }
+  bool IsAtItsPath() override { return true; }
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out, std::string&) override {
     out = state_->contents.substr(static_cast<std::size_t>(offset), count);
     return true;

@@ -159,15 +159,19 @@ class AlarmTest(LoggerCase):
         self.assertEqual(ran, [v for v in ["%.3f" % v for v in burst] if v in ran])
         self.assertEqual(stderr.count("exited with code 3"), len(ran))
 
-    def test_a_command_that_hangs_is_ended_after_30_s(self):
+    def start_alarm_command(self, command):
+        """A run whose first alarm starts command, which writes a process id into
+        the file named by its %s; the board, the logger and that process id."""
         board = self.board("a")
         pid_file = os.path.join(self.dir.name, "pid")
-        logger = self.logger("--low", "10", "--on-alarm", "echo $$ > %s; sleep 100" % pid_file,
-                             board.link)
+        logger = self.logger("--low", "10", "--on-alarm", command % pid_file, board.link)
         board.command(frame(9))
         wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), 5.0, "the command")
         with open(pid_file) as text:
-            pid = int(text.read())
+            return board, logger, int(text.read())
+
+    def test_a_command_that_hangs_is_ended_after_30_s(self):
+        board, logger, pid = self.start_alarm_command("echo $$ > %s; sleep 100")
         started = time.monotonic()
         board.command(frame(9.5))
         board.command(frame(9.25))
@@ -178,6 +182,22 @@ class AlarmTest(LoggerCase):
         self.assertEqual(code, 0)
         self.assertIn(board.link + ": --on-alarm for alarm-low at ", stderr)
         self.assertIn(" still ran after 30 s and was ended", stderr)
+
+    def test_a_second_stop_ends_what_a_command_left_behind_at_once(self):
+        # `sleep 61 &` holds the logger's stderr: whoever reads it through a pipe
+        # waits for it, so the end waits for it as for a command, and ends it.
+        _, logger, pid = self.start_alarm_command("sleep 61 & echo $! > %s")
+        logger.send_signal(signal.SIGTERM)
+        self.assertEqual(logger.stderr.readline(),
+                         "tavrin-log: waiting at most 30 s for the --on-alarm commands left\n")
+        stopped = time.monotonic()
+        logger.send_signal(signal.SIGTERM)
+        self.assertEqual(logger.stderr.read(), "")  # the end of the pipe: no one holds it
+        self.assertLess(time.monotonic() - stopped, 2.0)
+        self.assertEqual(logger.wait(5), -signal.SIGTERM)
+        wait_until(lambda: not os.path.exists("/proc/%d" % pid) or
+                   open("/proc/%d/stat" % pid).read().split(") ")[1].startswith("Z"), 5.0,
+                   "the end of what the command left")
 
     def test_stop_on_alarm_ends_the_run_with_its_stop_rows_and_the_alarm_shows_in_red(self):
         a, b = self.board("a"), self.board("b")

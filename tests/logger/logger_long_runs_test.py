@@ -148,6 +148,21 @@ class LongRunTest(unittest.TestCase):
             self.assertTrue(after.read().startswith(served[0]))
         self.assertGreater(served[0].count("\n"), 1)  # the header and a row at least
 
+    def test_a_mean_goes_to_the_file_of_its_intervals_start(self):
+        # The mean of the hour's last second is stamped just after the hour.
+        board = self.board("tty0", rate=50)
+        folder = os.path.join(self.dir.name, "hourly")
+        os.mkdir(folder)
+        env, hour = hour_ahead(1.5)
+        logger = self.logger("--csv", os.path.join(folder, "run-%Y%m%d%H.csv"), "--quiet",
+                             "--every", "1", "--duration", "3", board.link, env=env)
+        logger.communicate(timeout=10)
+        self.assertEqual(logger.returncode, 0)
+        before, after = (readings_of(read_rows(hour_file(folder, at))) for at in (hour - 3600, hour))
+        self.assertGreaterEqual(row_seconds(before[-1]), hour)
+        self.assertLess(row_seconds(before[-1]), hour + 0.5)
+        self.assertTrue(all(row_seconds(row) >= hour + 1 for row in after), after)
+
     def test_names_that_are_usage_errors(self):
         for name in ("run-%M.csv", "run-100%.csv", os.path.join(self.dir.name, "%Y", "run.csv")):
             assert_usage_error(self, subprocess.run([LOGGER, "--csv", name, "/dev/null"],

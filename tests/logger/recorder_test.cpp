@@ -27,6 +27,13 @@ class BackwardsWall : public TimeSource {
   std::int64_t steady_ms = 0;
 };
 
+// Both clocks stand still: a test's expected times cannot be passed by the clock.
+class StillClocks : public TimeSource {
+ public:
+  std::int64_t WallMs() override { return 1797863700000; }
+  std::int64_t SteadyMs() override { return 5000; }
+};
+
 class RecordList : public RecordSink {
  public:
   void OnRecord(const Record& record) override { records.push_back(record); }
@@ -184,7 +191,7 @@ TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
 }
 
 TEST(Recorder, RecordsOfKnownTimesKeepThemButNeverGoBack) {
-  Fixture<> f;
+  Fixture<StillClocks> f;
   std::vector<Record> averages = {Reading("a", 1), Reading("a", 2)};
   averages[0].time_ms = 4102444800000;  // 2100: later than any stamp now
   averages[1].time_ms = 1000;
@@ -201,7 +208,7 @@ TEST(Recorder, AFileThatRefusesIsToldOnceAndTheSinksGoOn) {
   f.recorder.Record(Reading("a", 1));
   f.recorder.Record(Reading("a", 2));
   f.recorder.Finish();
-  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file ends with its last whole row"});
+  EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file is left empty"});
   EXPECT_EQ(f.first.records.size(), 2u);
   EXPECT_EQ(f.file->syncs, 0);
 }

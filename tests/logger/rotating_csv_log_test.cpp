@@ -32,7 +32,10 @@ class FolderFile : public AppendFile {
     file_ = std::make_unique<FakeAppendFile>(state);
     return file_->Open(path, error);
   }
-  std::int64_t Size(std::string& error) override { return file_->Size(error); }
+  bool GetStatus(Status& status, std::string& error) override {
+    return file_->GetStatus(status, error);
+  }
+  bool IsAtItsPath() override { return true; }
   bool ReadAt(std::int64_t offset, std::size_t count, std::string& out,
               std::string& error) override {
     return file_->ReadAt(offset, count, out, error);
@@ -117,6 +120,27 @@ TEST(RotatingCsvLog, EachRowGoesToTheFileOfItsOwnTimeAndTheOldFileIsSyncedAndClo
                                 "sync run-2026122114.csv", "close run-2026122114.csv",
                                 "open run-2026122116.csv", "sync run-2026122116.csv",
                                 "close run-2026122116.csv"}));
+}
+
+// --every: the mean of 13:59:59 to 14:00:00 is stamped when it closed, but is
+// the last hour's; a row of the new hour before it does not hold it back.
+TEST(RotatingCsvLog, AMeanGoesToTheFileOfItsIntervalsStart) {
+  Fixture f("run-%H.csv");
+  f.Open("2026-12-21T13:59:58.000Z");
+  std::vector<Record> rows = {Reading("2026-12-21T13:59:59.010Z", 1),
+                              Reading("2026-12-21T14:00:00.010Z", 2),
+                              Reading("2026-12-21T14:00:00.050Z", 3),
+                              Reading("2026-12-21T14:00:01.010Z", 4)};
+  rows[0].interval_start_ms = At("2026-12-21T13:59:58.000Z");
+  rows[1].kind = RecordKind::PortLost;  // an event of another board, as it happened
+  rows[1].port = "COM6";
+  rows[2].interval_start_ms = At("2026-12-21T13:59:59.000Z");
+  rows[3].interval_start_ms = At("2026-12-21T14:00:00.000Z");
+  std::string error;
+  ASSERT_TRUE(f.Append(rows, error)) << error;
+  f.log.Close();
+  EXPECT_EQ(f.folder.Text("run-13.csv"), Rows({rows[0], rows[2]}));
+  EXPECT_EQ(f.folder.Text("run-14.csv"), Rows({rows[1], rows[3]}));
 }
 
 TEST(RotatingCsvLog, ADailyOrPlainNameKeepsItsFileAcrossHours) {

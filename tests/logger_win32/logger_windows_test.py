@@ -156,7 +156,9 @@ class WindowsLoggerTest(unittest.TestCase):
 
     def test_usage_errors_exit_with_2(self):
         for args in ([], ["--csv", windows_path(self.csv)], ["--frobnicate", "COM1"],
-                     ["--duration", "soon", "COM1"], ["--list", "COM1"]):
+                     ["--duration", "soon", "COM1"], ["--list", "COM1"], ["COM1\x1b[2J"],
+                     ["COM%d" % n for n in range(1, 258)], ["--high", "3.0005", "COM1"],
+                     ["--csv", "", "COM1"], ["view", "a.csv", "a.csv"]):
             with self.subTest(args=args):
                 assert_usage_error(self, self.run_logger(*args))
         self.assertFalse(os.path.exists(self.csv))
@@ -200,6 +202,12 @@ class WindowsLoggerTest(unittest.TestCase):
         result = self.run_logger("/?")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("--csv", result.stdout)
+
+    def test_a_device_as_the_file_is_refused(self):
+        board = self.board(rate=20)
+        result = self.run_logger("--csv", "NUL", "--duration", "5", board.com)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "tavrin-log: cannot append to NUL: it is not a file on a disk\n"))
 
     def test_a_closed_stdout_ends_only_a_run_that_shows_its_readings_nowhere_else(self):
         board = self.board(rate=96)

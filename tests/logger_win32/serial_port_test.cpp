@@ -69,7 +69,7 @@ TEST_F(SerialPortTest, MissingPortFailsNamingIt) {
   std::unique_ptr<SerialPort> port = MakeSerialPort();
   std::string error;
   EXPECT_FALSE(port->Open(ComName(kMissingPort), error));
-  EXPECT_EQ(error.rfind(ComName(kMissingPort) + ": ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("there is no port " + ComName(kMissingPort) + " (", 0), 0u) << error;
 }
 
 TEST_F(SerialPortTest, QuietLineTimesOut) {

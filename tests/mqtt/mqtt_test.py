@@ -234,7 +234,7 @@ class UsageTest(unittest.TestCase):
             (["--mqtt", "mqtt://host", "--mqtt-topic", "a/+/b"], "wildcard"),
             (["--mqtt", "mqtt://host", "--mqtt-topic", "a/#"], "wildcard"),
             (["--mqtt", "mqtt://host", "--mqtt-discovery", "ha#"], "wildcard"),
-            (["--mqtt", "mqtt://host", "--mqtt-every", "0"], "0.1 or more"),
+            (["--mqtt", "mqtt://host", "--mqtt-every", "0"], "from 0.1 to"),
             (["--mqtt", "mqtt://host", "--mqtt-ca", ca], "applies only to an mqtts:// broker"),
             (["--mqtt", "mqtt://host", "--mqtt-password-file", ca], "needs a user"),
             (["--mqtt-topic", "x"], "requires --mqtt"),

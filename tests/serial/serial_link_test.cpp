@@ -295,23 +295,32 @@ TEST_F(SerialLinkTest, DestructionWaitsUntilMonitorHasClosedPort) {
   }
 }
 
-// A write goes on its own record, and the wait outstanding meanwhile still
-// delivers afterwards, time after time.
+// A write goes on its own record, and the input wait outstanding meanwhile
+// still delivers afterwards, time after time: the read that awaits input alone,
+// and the WaitCommEvent that a mask with more than input waits with.
 TEST_F(SerialLinkTest, TransmissionsEndWithTxDoneAndReceptionGoesOn) {
-  ASSERT_TRUE(OpenAndMonitor());
   const BYTE request[] = {'p', 'i', 'n', 'g'};
-  std::vector<BYTE> sent;
-  for (BYTE round = 1; round <= 3; ++round) {
-    ASSERT_TRUE(m_link.RequestTransmit(request, sizeof request));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return m_owner.Count(WM_LINK_TXDONE) == round; },
-                                  kDeliveryTimeoutMs));
-    const std::vector<BYTE> reply = {0xA0, round};
-    ASSERT_TRUE(m_board->Command(RawCommand(reply)));
-    sent.insert(sent.end(), reply.begin(), reply.end());
-    ASSERT_TRUE(AwaitBytes(sent.size())) << "round " << int{round};
+  for (const DWORD mask : {DWORD{EV_RXCHAR}, DWORD{EV_RXCHAR | EV_CTS}}) {
+    SCOPED_TRACE(mask == EV_RXCHAR ? "input alone" : "input and CTS");
+    RecordingOwner owner;
+    CSerialLink link;
+    ASSERT_TRUE(link.Open(&owner, kBoardPort, 9600, 'N', 8, 1, mask, 1024));
+    ASSERT_TRUE(link.StartMonitoring());
+    PumpMessagesFor(kMonitorStartMs);
+    std::vector<BYTE> sent;
+    for (BYTE round = 1; round <= 3; ++round) {
+      ASSERT_TRUE(link.RequestTransmit(request, sizeof request));
+      ASSERT_TRUE(PumpMessagesUntil([&] { return owner.Count(WM_LINK_TXDONE) == round; },
+                                    kDeliveryTimeoutMs));
+      const std::vector<BYTE> reply = {0xA0, round};
+      ASSERT_TRUE(m_board->Command(RawCommand(reply)));
+      sent.insert(sent.end(), reply.begin(), reply.end());
+      ASSERT_TRUE(PumpMessagesUntil([&] { return owner.Bytes().size() >= sent.size(); },
+                                    kDeliveryTimeoutMs)) << "round " << int{round};
+    }
+    EXPECT_EQ(owner.Bytes(), sent);
+    EXPECT_LT(IdleCpuPercent(1000), kSpinningCpuPercent) << "the monitor spins after writes";
   }
-  EXPECT_EQ(m_owner.Bytes(), sent);
-  EXPECT_LT(IdleCpuPercent(1000), kSpinningCpuPercent) << "the monitor spins after writes";
 }
 
 }  // namespace

@@ -76,6 +76,14 @@ std::vector<std::string> Ports(const Loaded& loaded) {
   return ports;
 }
 
+// Each record as the second of Row() and its port.
+std::vector<std::pair<int, std::string>> SecondsAndPorts(const Loaded& loaded) {
+  std::vector<std::pair<int, std::string>> order;
+  for (const Record& record : loaded.records)
+    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  return order;
+}
+
 TEST(ViewLoader, ReadsALogAsWrittenOrResavedByAnEditor) {
   const std::string rows = Row(1, "a") + Row(2, "b");
   std::string crlf = rows;
@@ -174,9 +182,7 @@ TEST(ViewLoader, FilesOfOneRunAreMergedInTimeOrder) {
                     {"empty", kHeader}};
   const Loaded loaded = Load(files, {"h2", "empty", "h1", "h3", "b"});
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  std::vector<std::pair<int, std::string>> order;
-  for (const Record& record : loaded.records)
-    order.emplace_back(static_cast<int>((record.time_ms - 1797863700000) / 1000), record.port);
+  const auto order = SecondsAndPorts(loaded);
   // At equal times the file named first goes first.
   EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{
                        {10, "a"}, {10, "b"}, {11, "a"}, {15, "b"}, {20, "a"}, {20, "b"},
@@ -186,6 +192,35 @@ TEST(ViewLoader, FilesOfOneRunAreMergedInTimeOrder) {
   // The board's file beside one hourly file at a time.
   EXPECT_EQ(files.most_open, 2);
   EXPECT_EQ(files.open, 0);
+}
+
+// A run after one whose clock was ahead: the file's times go back, and its
+// rows are merged by time as the rows of several files are.
+TEST(ViewLoader, RowsOfAFileWhoseTimesGoBackAreMergedByTime) {
+  Files files;
+  files.contents = {{"log", kHeader + "garbage\n" + Row(10, "a") + Row(30, "a") + "junk\n" +
+                                Row(5, "a") + Row(20, "a") + "\n" + Row(20, "c") + Row(1, "a")},
+                    {"b", kHeader + Row(6, "b") + Row(25, "b")}};
+  const Loaded loaded = Load(files, {"log", "b"});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  const auto order = SecondsAndPorts(loaded);
+  EXPECT_EQ(order, (std::vector<std::pair<int, std::string>>{
+                       {1, "a"}, {5, "a"}, {6, "b"}, {10, "a"}, {20, "a"}, {20, "c"},
+                       {25, "b"}, {30, "a"}}));
+  EXPECT_EQ(loaded.counts[0].rows, 6u);
+  EXPECT_EQ(loaded.counts[0].skipped, 2u);
+  EXPECT_EQ(files.open, 0);
+
+  // Each step back is a part open beside the others: a file of nothing else is refused.
+  std::string zigzag = kHeader;
+  for (int i = 0; i < 40; ++i) zigzag += Row(100 + i, "a") + Row(i, "a");
+  files.contents["zigzag"] = zigzag;
+  ViewLimits limits;
+  limits.max_steps_back = 40;
+  EXPECT_TRUE(Load(files, {"zigzag"}, limits).ok);
+  limits.max_steps_back = 39;
+  EXPECT_EQ(Load(files, {"zigzag"}, limits).error,
+            "zigzag: its rows go back in time more than 39 times in these files");
 }
 
 }  // namespace

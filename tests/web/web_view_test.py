@@ -126,6 +126,29 @@ class ViewTest(unittest.TestCase):
         finally:
             viewer.stop()
 
+    def test_one_file_given_twice_is_a_usage_error(self):
+        log = self.write("twice.csv", HEADER + row(0, "a"))
+        link = os.path.join(self.folder, "twice-link.csv")
+        if not os.path.lexists(link):
+            os.symlink(log, link)
+        via_dots = os.path.join(self.folder, "..", os.path.basename(self.folder), "twice.csv")
+        for other in (log, via_dots, link):
+            result = self.run_logger("view", log, other)
+            assert_usage_error(self, result)
+            self.assertIn(log, result.stderr)
+
+    def test_rows_whose_times_go_back_are_shown_in_time_order(self):
+        # A run after one whose clock was ahead; and a day that no month has, not understood.
+        path = self.write("back.csv", HEADER + row(30, "a", "3.000") + row(10, "a", "1.000") +
+                          row(20, "a", "2.000") + "2026-02-31T14:00:00.000Z,a,9.000,0-4V,\n")
+        viewer = wp.view(wp.PROGRAMS.logger, path)
+        try:
+            a = self.records(viewer, "a")
+            self.assertEqual([r[2] for r in a], [1000, 2000, 3000])
+            self.assertIn("tavrin-log: %s: 3 rows, 1 lines not understood and left out" % path, viewer.messages)
+        finally:
+            viewer.stop()
+
     def test_dropped_rows_are_counted_per_board(self):
         overrun = lambda second, port, count: "2026-12-21T14:00:%02d.000Z,%s,,%d,overrun\n" % (second, port, count)
         path = self.write("overrun.csv", HEADER + row(0, "a") + overrun(1, "a", 57) + row(2, "b") +
@@ -149,6 +172,10 @@ class ViewTest(unittest.TestCase):
             self.assertEqual(len(json.loads(body)["boards"]), 256)
         finally:
             viewer.stop()
+        # The logger records no more than view shows.
+        recorded = self.run_logger("--duration", "0.1", *["/dev/pts/%d" % i for i in range(257)])
+        assert_usage_error(self, recorded)
+        self.assertIn("257 ports given; a run records 256 at most", recorded.stderr)
         too_many = self.write("257.csv", HEADER + rows + row(0, "/dev/pts/256"))
         result = self.run_logger("view", too_many)
         self.assertEqual((result.returncode, result.stderr), (1, (
