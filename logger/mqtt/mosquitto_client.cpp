@@ -23,6 +23,10 @@ void InitLibrary() {
 
 int PayloadLength(const std::string& payload) { return static_cast<int>(payload.size()); }
 
+// Messages held for the handler within one Run: only Home Assistant's status
+// topic is subscribed, so more would be a broker that floods it.
+constexpr std::size_t kMaxMessagesHeld = 64;
+
 }  // namespace
 
 std::unique_ptr<MosquittoClient> MosquittoClient::Make(const MosquittoSettings& settings,
@@ -129,6 +133,7 @@ void MosquittoClient::Run(std::chrono::milliseconds max_wait) {
   if (code == MOSQ_ERR_SUCCESS) code = mosquitto_loop_misc(handle_);
   // libmosquitto tells most ends through its disconnect callback; this catches the rest.
   if (code != MOSQ_ERR_SUCCESS && code != MOSQ_ERR_NO_CONN) Ended(ReasonOf(code), code == MOSQ_ERR_TLS);
+  TellHandler();
 }
 
 void MosquittoClient::Wake() {
@@ -140,7 +145,26 @@ void MosquittoClient::Ended(const std::string& reason, bool refused) {
   if (!open_) return;
   open_ = false;
   in_flight_ = 0;
-  if (handler_ != nullptr) handler_->OnConnectionEnded(reason, refused);
+  happened_.push_back({Happened::Kind::Ended, reason, "", refused});
+}
+
+void MosquittoClient::TellHandler() {
+  std::vector<Happened> happened;
+  happened.swap(happened_);
+  if (handler_ == nullptr) return;
+  for (const Happened& event : happened) {
+    switch (event.kind) {
+      case Happened::Kind::Connected:
+        handler_->OnConnected();
+        break;
+      case Happened::Kind::Ended:
+        handler_->OnConnectionEnded(event.text, event.refused);
+        break;
+      case Happened::Kind::Message:
+        handler_->OnMessage(event.text, event.payload);
+        break;
+    }
+  }
 }
 
 std::string MosquittoClient::ReasonOf(int code) const {
@@ -158,7 +182,7 @@ void MosquittoClient::OnConnect(mosquitto*, void* self, int code) {
     client->Ended(reason, true);
     return;
   }
-  if (client->handler_ != nullptr) client->handler_->OnConnected();
+  client->happened_.push_back({Happened::Kind::Connected, "", "", false});
 }
 
 void MosquittoClient::OnDisconnect(mosquitto*, void* self, int code) {
@@ -173,10 +197,10 @@ void MosquittoClient::OnPublish(mosquitto*, void* self, int) {
 
 void MosquittoClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto* client = static_cast<MosquittoClient*>(self);
-  if (client->handler_ == nullptr || message->topic == nullptr) return;
+  if (message->topic == nullptr || client->happened_.size() >= kMaxMessagesHeld) return;
   const char* payload = static_cast<const char*>(message->payload);
-  client->handler_->OnMessage(message->topic,
-                              std::string(payload, payload == nullptr ? 0 : message->payloadlen));
+  client->happened_.push_back({Happened::Kind::Message, message->topic,
+                               std::string(payload, payload == nullptr ? 0 : message->payloadlen), false});
 }
 
 void MosquittoClient::OnLog(mosquitto*, void* self, int level, const char* text) {

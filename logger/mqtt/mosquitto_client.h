@@ -1,10 +1,13 @@
 // MqttClient on libmosquitto's C API, driven by the MQTT thread itself: Run polls
 // the connection's socket beside an eventfd that Wake writes, and hands the
-// socket's work to libmosquitto (Linux only).
+// socket's work to libmosquitto (Linux only). What libmosquitto's callbacks
+// report is told to the handler once libmosquitto has returned, so that the
+// handler's publishing never runs inside libmosquitto's own locks.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "logger/mqtt/mqtt_client.h"
 #include "logger/mqtt/mqtt_url.h"
@@ -41,8 +44,17 @@ class MosquittoClient : public MqttClient {
  private:
   MosquittoClient(mosquitto* handle, int wake_fd, MosquittoSettings settings);
 
+  struct Happened {
+    enum class Kind { Connected, Ended, Message };
+    Kind kind;
+    std::string text;     // Ended: the reason; Message: the topic
+    std::string payload;  // Message
+    bool refused = false;  // Ended
+  };
+
   // The end of an attempt or a connection, told once.
   void Ended(const std::string& reason, bool refused);
+  void TellHandler();
   std::string ReasonOf(int code) const;
 
   static void OnConnect(mosquitto*, void* self, int code);
@@ -59,6 +71,7 @@ class MosquittoClient : public MqttClient {
   bool open_ = false;            // an attempt or a connection whose end is not told yet
   std::size_t in_flight_ = 0;
   std::string last_error_;  // libmosquitto's last error line (OpenSSL's reason, say)
+  std::vector<Happened> happened_;  // since the last TellHandler
 };
 
 }  // namespace tavrin_log
