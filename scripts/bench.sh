@@ -5,7 +5,7 @@
 # fuzzing run; prints one table and writes it to build/bench/results.md. Each
 # name in BENCH_PARTS is an entry of the PARTS table in bench/bench.py; stderr
 # tells which part runs and how long the run still takes.
-# About 85 minutes: 40 for the meter window, 17 for the logger, 2 for tavrin-log.exe, 12 for its page,
+# About 90 minutes: 40 for the meter window, 20 for the logger, 2 for tavrin-log.exe, 12 for its page,
 # 15 for the fuzzing of view's loading and 1 for view.
 # Shorter runs while working on it:
 #   BENCH_SOAK_SECONDS (600)  BENCH_LATENCY_SECONDS (30)  BENCH_CPU_SECONDS (60)
@@ -13,7 +13,7 @@
 # and for tavrin-log (bench/logger/logger_bench.py): BENCH_LOGGER_CPU_SECONDS (20),
 #   BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 #   BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
-#   BENCH_LOGGER_PARTS (cpu,latency,kill,plug,soak)
+#   BENCH_LOGGER_PARTS (cpu,alarms,tls,latency,kill,plug,soak,every)
 # and for tavrin-log.exe (bench/logger_windows_bench.py): BENCH_LOGGER_WINDOWS_CPU_SECONDS (30),
 #   BENCH_LOGGER_WINDOWS_LATENCY_SECONDS (30), BENCH_LOGGER_WINDOWS_BOARDS (16)
 # and for tavrin-log's page (bench/web/web_bench.py, 12 minutes): BENCH_WEB_LATENCY_SECONDS (30),

@@ -17,6 +17,7 @@ PACKAGES=(
   nsis zip debhelper lintian
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
+  libssl-dev openssl libyaml-cpp-dev libcrypt-dev
   mosquitto mosquitto-clients libmosquitto-dev
 )
 

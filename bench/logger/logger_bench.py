@@ -1,7 +1,8 @@
 """The benchmark of tavrin-log on virtual boards: CPU beside a bare read loop
 on the same pseudo-terminals, latency from the board's write to the row in the
 file, a soak at the full rate against the boards' own logs, kill -9 cycles, and
-unplug/re-plug cycles, and the rows a day of --every 1. Run from bench/bench.py (its rows join the one table), or
+unplug/re-plug cycles, and the rows a day of --every 1; and the CPU of a page and a
+scraper over TLS with a login beside plain HTTP. Run from bench/bench.py (its rows join the one table), or
 alone:
 
   python3 bench/logger/logger_bench.py --logger build/native/logger/tavrin-log \\
@@ -12,12 +13,14 @@ alone:
 Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (20, each of three turns per
 size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
-BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,alarms,mqtt,latency,kill,plug,soak,every);
+BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,alarms,mqtt,tls,latency,kill,plug,soak,every);
 alarms: the CPU of limits on every board beside the same run without; mqtt: the same for --mqtt
-to a mosquitto broker that it starts on loopback."""
+to a mosquitto broker that it starts on loopback; tls: the CPU of a page and a scraper over TLS
+with a login beside the same over plain HTTP."""
 
 import os
 import random
+import socket
 import statistics
 import subprocess
 import sys
@@ -33,6 +36,11 @@ from logger_processes import (Board, read_rows, row_seconds, rows_so_far,  # noq
                               start_logger, stop_logger, wait_until)
 from bench_table import Row, percentile, run_alone, size  # noqa: E402
 from mqtt_processes import Broker  # noqa: E402
+from page_clients import PageClients, plain_connection, tls_connection  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+import web_tls  # noqa: E402
+from web_processes import free_port  # noqa: E402
 
 METHOD = """\
 How the logger's figures are taken (native, boards on pseudo-terminals, their frames a counting sequence):
@@ -51,6 +59,11 @@ How the logger's figures are taken (native, boards on pseudo-terminals, their fr
   first and the last, times 86,400; bytes a day from the file's mean row size.
 - Soak: every frame of the boards' own logs must be a row of the file (the boards stop sending,
   the lines drain, then the logger stops). Memory: VmRSS every 10 s.
+- TLS: two loggers at once with --serve, one with --web-config (TLS, a bcrypt login), each on
+  64 boards of its own (the halves swapped each turn), three turns; for each, a client of this
+  process opens the page (its first requests, then its event stream, read as it comes) and
+  another scrapes /metrics every second on a kept-alive connection, both started before the
+  run-in (the one login check is not counted).
 """
 
 
@@ -215,16 +228,24 @@ class Bench:
             broker.stop()
 
     def _paired_cpu_row(self, seconds, extra, label, target, how):
-        """The row of the CPU of a run of every board with the options extra, beside
-        the same run without: the medians of turns of both."""
+        """The row of the CPU of a run with the options extra beside the same run
+        without: both loggers at once, each on boards of its own, so that a change in
+        the machine's load meets both alike; the medians of turns of both."""
         count = int(size("BENCH_LOGGER_BOARDS", 64))
-        boards = self.start_boards(count)
+        boards = self.start_boards(2 * count)
         pairs = []
         for turn in range(CPU_TURNS):
-            # Each first in turn, so that a drift in the machine's load meets both alike.
-            runs = [(), extra] if turn % 2 == 0 else [extra, ()]
-            cpu = {options: self._logger_cpu(boards, seconds, *options) for options in runs}
-            pairs.append((cpu[()], cpu[extra]))
+            # The halves of the boards swap between turns.
+            halves = [boards[:count], boards[count:]][::1 if turn % 2 == 0 else -1]
+            loggers = [self.logger(self.csv(f"paired{i}.csv"), [b.link for b in half], *options)
+                       for i, (half, options) in enumerate(zip(halves, ((), extra)))]
+            time.sleep(RUN_IN_S)
+            start = [cpu_ns(logger.pid) for logger in loggers]
+            time.sleep(seconds)
+            pairs.append(tuple((cpu_ns(logger.pid) - begun) / 1e9 / seconds
+                               for logger, begun in zip(loggers, start)))
+            for logger in loggers:
+                stop_logger(logger)
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
         with_extra = statistics.median(e for _, e in pairs)
@@ -232,8 +253,70 @@ class Bench:
         return Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, {label}",
                    f"{with_extra * 100:.3f} %", f"{plain * 100:.3f} % without", ratio,
                    f"<= {target:g}x", ratio <= target,
-                   f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {how}; "
+                   f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {how}, run side by side; "
                    "ratios " + ", ".join(f"{e / p:.3f}" for p, e in pairs))
+
+    def tls_cpu_rows(self, seconds):
+        """The CPU of an open page and a scraper over TLS with a login beside the same over plain
+        HTTP: both loggers at once, each on boards of its own, so that a change in the machine's
+        load meets both alike."""
+        count = int(size("BENCH_LOGGER_BOARDS", 64))
+        boards = self.start_boards(2 * count)
+        cert, key = web_tls.make_certificate(self.work)
+        config = web_tls.write_config(self.work, web_tls.config_text(
+            cert, key, {web_tls.USER: web_tls.bcrypt_hash(web_tls.PASSWORD)}))
+        pairs = []
+        for turn in range(CPU_TURNS):
+            # The halves of the boards swap between turns.
+            halves = [boards[:count], boards[count:]][::1 if turn % 2 == 0 else -1]
+            pairs.append(self._served_cpu(halves, seconds, cert, config))
+        self.stop_boards()
+        plain = statistics.median(p for p, _ in pairs)
+        secure = statistics.median(t for _, t in pairs)
+        ratio = statistics.median(t / p for p, t in pairs)
+        return [Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, a page open and /metrics scraped "
+                          "each second over TLS with a login",
+                    f"{secure * 100:.3f} %", f"{plain * 100:.3f} % over HTTP", ratio, "<= 1.1x", ratio <= 1.1,
+                    f"median of {CPU_TURNS} turns of {seconds:.0f} s each, --serve and --web-config "
+                    "(TLS 1.3, RSA 2048, a bcrypt login of cost 10) beside --serve alone, run side by side; "
+                    "the page's first requests then its event stream, a scraper on a kept-alive connection; "
+                    "ratios " + ", ".join(f"{t / p:.3f}" for p, t in pairs))]
+
+    def _served_cpu(self, halves, seconds, cert, config):
+        """(plain, TLS): the CPU of the two loggers over the same seconds."""
+        runs = []
+        for boards, secure in zip(halves, (False, True)):
+            port = free_port()
+            extra = ["--serve", f"127.0.0.1:{port}"] + (["--web-config", config] if secure else [])
+            name = "tls.csv" if secure else "plain.csv"
+            logger = self.logger(self.csv(name), [b.link for b in boards], *extra)
+            address = ("127.0.0.1", port)
+            wait_until(lambda: self._listening(address), 10, "the page")
+            if secure:
+                clients = PageClients(tls_connection(address, web_tls.client_context(cert)),
+                                      web_tls.basic(web_tls.USER, web_tls.PASSWORD))
+            else:
+                clients = PageClients(plain_connection(address))
+            runs.append((logger, clients))
+        time.sleep(RUN_IN_S)
+        start = [cpu_ns(logger.pid) for logger, _ in runs]
+        time.sleep(seconds)
+        cpu = [(cpu_ns(logger.pid) - begun) / 1e9 / seconds for (logger, _), begun in zip(runs, start)]
+        for logger, clients in runs:
+            clients.stop()
+            stop_logger(logger)
+            if clients.scrapes < seconds - 1 or clients.event_bytes == 0:
+                raise AssertionError(f"the clients got {clients.scrapes} scrapes, "
+                                     f"{clients.event_bytes} bytes of events")
+        return cpu[0], cpu[1]
+
+    @staticmethod
+    def _listening(address):
+        try:
+            socket.create_connection(address, timeout=1).close()
+            return True
+        except OSError:
+            return False
 
     def _floor_cpu(self, boards, seconds, appending=False):
         append = ["--append", self.csv("floor.bin")] if appending else []
@@ -443,11 +526,12 @@ class Bench:
 
 def logger_rows(programs, work):
     bench = Bench(programs, work)
-    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,alarms,mqtt,latency,kill,plug,soak,every").split(",")
+    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,alarms,mqtt,tls,latency,kill,plug,soak,every").split(",")
     runs = [
         ("cpu", lambda: bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("alarms", lambda: bench.alarm_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("mqtt", lambda: bench.mqtt_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
+        ("tls", lambda: bench.tls_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("latency", lambda: bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30))),
         ("kill", lambda: bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100)))),
         ("plug", lambda: bench.plug_rows(int(size("BENCH_LOGGER_PLUG_CYCLES", 100)))),

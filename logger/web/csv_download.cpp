@@ -26,7 +26,7 @@ std::string DownloadName(const std::string& path) {
 
 }  // namespace
 
-bool CsvDownload::Start(beast::tcp_stream& stream, const std::string& path, Request request, Done done) {
+bool CsvDownload::Start(Transport& stream, const std::string& path, Request request, Done done) {
   std::shared_ptr<CsvDownload> download(new CsvDownload(stream, std::move(done)));
   download->file_.open(path, std::ios::binary | std::ios::ate);
   if (!download->file_) return false;

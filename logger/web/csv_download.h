@@ -13,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "logger/web/transport.h"
+
 namespace tavrin_log {
 
 class CsvDownload : public std::enable_shared_from_this<CsvDownload> {
@@ -27,13 +29,13 @@ class CsvDownload : public std::enable_shared_from_this<CsvDownload> {
   };
 
   // False when the file cannot be read; nothing is sent then.
-  static bool Start(boost::beast::tcp_stream& stream, const std::string& path, Request request, Done done);
+  static bool Start(Transport& stream, const std::string& path, Request request, Done done);
 
  private:
-  CsvDownload(boost::beast::tcp_stream& stream, Done done) : stream_(stream), done_(std::move(done)) {}
+  CsvDownload(Transport& stream, Done done) : stream_(stream), done_(std::move(done)) {}
   void WriteChunk();
 
-  boost::beast::tcp_stream& stream_;
+  Transport& stream_;
   Done done_;
   std::ifstream file_;
   std::uint64_t remaining_ = 0;

@@ -22,8 +22,8 @@ constexpr const char kRetry[] = "retry: 1000\n\n";
 
 }  // namespace
 
-EventStream::EventStream(boost::asio::ip::tcp::socket socket, WebServer::Core& core, std::uint64_t after)
-    : socket_(std::move(socket)), core_(core), after_(after), stall_timer_(socket_.get_executor()) {
+EventStream::EventStream(Transport transport, WebServer::Core& core, std::uint64_t after)
+    : transport_(std::move(transport)), core_(core), after_(after), stall_timer_(transport_.get_executor()) {
   core_.ConnectionOpened();
 }
 
@@ -39,8 +39,8 @@ void EventStream::Guard(Work&& work) {
 
 void EventStream::Start(std::string header) {
   boost::system::error_code ignored;
-  socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-  socket_.set_option(boost::asio::socket_base::send_buffer_size(kSendBuffer), ignored);
+  transport_.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  transport_.socket().set_option(boost::asio::socket_base::send_buffer_size(kSendBuffer), ignored);
   Queue(std::make_shared<const std::string>(std::move(header) + kRetry));
   core_.AddStream(shared_from_this());
   WatchForClose();
@@ -69,11 +69,11 @@ void EventStream::Queue(std::shared_ptr<const std::string> text) {
 
 void EventStream::WriteNext() {
   const std::string& front = *queue_.front();
-  socket_.async_write_some(boost::asio::buffer(front.data() + front_written_, front.size() - front_written_),
-                           [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
-                             if (error || self->closed_) return self->Close();
-                             self->Guard([&] { self->OnWritten(bytes); });
-                           });
+  transport_.async_write_some(boost::asio::buffer(front.data() + front_written_, front.size() - front_written_),
+                              [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
+                                if (error || self->closed_) return self->Close();
+                                self->Guard([&] { self->OnWritten(bytes); });
+                              });
 }
 
 void EventStream::OnWritten(std::size_t bytes) {
@@ -103,18 +103,17 @@ void EventStream::ExpectProgress() {
 
 // The client sends nothing on an event stream; a read ends only when it goes away.
 void EventStream::WatchForClose() {
-  socket_.async_read_some(boost::asio::buffer(discard_),
-                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                            if (error || self->closed_) return self->Close();
-                            self->WatchForClose();
-                          });
+  transport_.async_read_some(boost::asio::buffer(discard_),
+                             [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                               if (error || self->closed_) return self->Close();
+                               self->WatchForClose();
+                             });
 }
 
 void EventStream::Close() {
   if (closed_) return;
   closed_ = true;
-  boost::system::error_code ignored;
-  socket_.close(ignored);
+  transport_.Close();
   stall_timer_.cancel();
   core_.RemoveStream(this);
 }

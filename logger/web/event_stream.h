@@ -13,12 +13,13 @@
 #include <boost/asio.hpp>
 
 #include "logger/web/server_core.h"
+#include "logger/web/transport.h"
 
 namespace tavrin_log {
 
 class EventStream : public std::enable_shared_from_this<EventStream> {
  public:
-  EventStream(boost::asio::ip::tcp::socket socket, WebServer::Core& core, std::uint64_t after);
+  EventStream(Transport transport, WebServer::Core& core, std::uint64_t after);
   ~EventStream();
 
   // Sends the response's header and registers with the server.
@@ -40,7 +41,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   template <typename Work>
   void Guard(Work&& work);
 
-  boost::asio::ip::tcp::socket socket_;
+  Transport transport_;
   WebServer::Core& core_;
   std::uint64_t after_;
   std::deque<std::shared_ptr<const std::string>> queue_;

@@ -25,8 +25,8 @@ bool IsParseError(const beast::error_code& error) {
 
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebServer::Core& core)
-    : stream_(std::move(socket)), core_(core), buffer_(kRequestLimit) {
+HttpSession::HttpSession(Transport transport, WebServer::Core& core)
+    : stream_(std::move(transport)), core_(core), buffer_(kRequestLimit) {
   core_.ConnectionOpened();
 }
 
@@ -38,6 +38,18 @@ HttpSession::~HttpSession() {
 template <typename Work>
 void HttpSession::Guard(Work&& work) {
   Guarded(std::forward<Work>(work), [this] { Close(); });
+}
+
+// A TLS handshake counts as waiting for the head: one that stalls holds a slot as an idle client would.
+void HttpSession::Start() {
+  stream_.expires_after(kRequestTimeout);
+  AwaitHead();
+  stream_.Open([self = shared_from_this()](beast::error_code error) {
+    self->Guard([&] {
+      if (error) return self->Close();  // not TLS, or not a version or cipher served
+      self->ReadRequest();
+    });
+  });
 }
 
 void HttpSession::ReadRequest() {
@@ -97,7 +109,23 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
   Answer(parser_->get());
 }
 
+// With logins, the request is answered once its credentials are checked.
 void HttpSession::Answer(const StringRequest& request) {
+  LoginCheck* logins = core_.logins();
+  if (logins == nullptr) return AnswerAllowed(request);
+  logins->Check(AuthorizationOf(request), stream_.get_executor(), [self = shared_from_this()](Access access) {
+    self->Guard([&] { self->AnswerAs(access); });
+  });
+}
+
+void HttpSession::AnswerAs(Access access) {
+  const StringRequest& request = parser_->get();
+  if (access == Access::Allowed) return AnswerAllowed(request);
+  const bool head = request.method() == http::verb::head;
+  Send(std::make_shared<StringResponse>(RefusedAccess(access, request.version(), request.keep_alive(), head)));
+}
+
+void HttpSession::AnswerAllowed(const StringRequest& request) {
   Reply reply = tavrin_log::Answer(AskedOf(request), core_.store(), core_.settings());
   const bool head = request.method() == http::verb::head;
   if (reply.kind == Reply::Kind::EventStream && !head) return StartEventStream(std::move(reply), request.version());
@@ -110,7 +138,7 @@ void HttpSession::StartEventStream(Reply reply, unsigned version) {
   const std::uint64_t after = reply.stream_after;
   std::string header = HeaderText(MakeResponse(std::move(reply), version, false, true));
   stream_.expires_never();
-  std::make_shared<EventStream>(stream_.release_socket(), core_, after)->Start(std::move(header));
+  std::make_shared<EventStream>(std::move(stream_), core_, after)->Start(std::move(header));
 }
 
 void HttpSession::SendCsvFile(const StringRequest& request, bool head) {
@@ -144,9 +172,7 @@ void HttpSession::Send(std::shared_ptr<StringResponse> response) {
 
 void HttpSession::Close() {
   StopAwaitingHead();
-  beast::error_code ignored;
-  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-  stream_.close();
+  stream_.Close();
   ReleaseSlot();
 }
 

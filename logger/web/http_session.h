@@ -12,23 +12,28 @@
 #include <boost/beast/http.hpp>
 
 #include "logger/web/http_response.h"
+#include "logger/web/login_check.h"
 #include "logger/web/request_limits.h"
 #include "logger/web/server_core.h"
+#include "logger/web/transport.h"
 
 namespace tavrin_log {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, WebServer::Core& core);
+  HttpSession(Transport transport, WebServer::Core& core);
   ~HttpSession();
 
-  void Start() { ReadRequest(); }
+  // The TLS handshake, if any, then the first request.
+  void Start();
 
  private:
   void ReadRequest();
   void ReadSome();
   void OnRead(boost::beast::error_code error, std::size_t bytes);
   void Answer(const StringRequest& request);
+  void AnswerAs(Access access);
+  void AnswerAllowed(const StringRequest& request);
   void StartEventStream(Reply reply, unsigned version);
   void RefuseRequest(unsigned status, const char* message);
   void Send(std::shared_ptr<StringResponse> response);
@@ -43,7 +48,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   template <typename Work>
   void Guard(Work&& work);
 
-  boost::beast::tcp_stream stream_;
+  Transport stream_;
   WebServer::Core& core_;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;

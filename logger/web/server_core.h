@@ -12,6 +12,7 @@
 #include <boost/asio.hpp>
 
 #include "logger/web/connection_slots.h"
+#include "logger/web/transport.h"
 #include "logger/web/web_server.h"
 
 namespace tavrin_log {
@@ -32,6 +33,8 @@ class WebServer::Core {
 
   const LiveStore& store() const { return store_; }
   const WebSettings& settings() const { return options_.settings; }
+  // Null when every request is answered without a login.
+  LoginCheck* logins() const { return options_.security.logins.get(); }
   // The file for /log.csv: the one being written, which for a --csv name of a
   // file per day or hour is the one the last record went to.
   std::string CsvPath() const;
@@ -53,6 +56,7 @@ class WebServer::Core {
  private:
   boost::system::error_code AllowQuickRestart();
   void Accept();
+  Transport TransportFor(boost::asio::ip::tcp::socket socket);
   void ScheduleFlush();
   void Flush();
   void Tick();

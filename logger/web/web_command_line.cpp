@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "logger/web/serve_address.h"
+#include "logger/web/web_config_option.h"
 
 namespace tavrin_log {
 namespace {
@@ -66,6 +67,7 @@ void AddWebOptions(CLI::App& app, WebOptions& options) {
     RefuseRunOptions(app, serve);
     RefuseAFileTwice(options.view_files);
   });
+  AddWebConfigOptions(app, serve, options);
 }
 
 }  // namespace tavrin_log

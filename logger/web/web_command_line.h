@@ -7,12 +7,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include "logger/web/web_security.h"
+
 namespace tavrin_log {
 
 struct WebOptions {
   std::string serve;  // "[ADDR:]PORT" as given; empty: no page
   CLI::App* view = nullptr;
   std::vector<std::string> view_files;
+  std::string web_config;  // --web-config FILE; empty: plain HTTP, no logins
+  WebSecurity security;    // what that file sets, loaded while the command line is read
 };
 
 // Also makes every option of app but --serve a usage error with view: none of

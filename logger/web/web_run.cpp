@@ -13,9 +13,10 @@
 namespace tavrin_log {
 namespace {
 
-std::unique_ptr<WebServer> MakeServer(const std::string& serve, WebSettings settings) {
+std::unique_ptr<WebServer> MakeServer(const std::string& serve, WebSettings settings, WebSecurity security) {
   WebServerOptions server_options;
   server_options.settings = std::move(settings);
+  server_options.security = std::move(security);
   std::string error;
   if (!ParseServeAddress(serve, server_options.address, error)) {
     std::fprintf(stderr, "tavrin-log: %s\n", error.c_str());
@@ -92,7 +93,7 @@ std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::
   for (PortLimits& port : limits) port.port = ValidUtf8(port.port);
   settings.limits = std::move(limits);
   settings.mqtt_status = std::move(mqtt_status);
-  auto server = MakeServer(options.serve, settings);
+  auto server = MakeServer(options.serve, settings, options.security);
   if (!server || !Listen(*server)) return nullptr;
   return server;
 }
@@ -104,7 +105,7 @@ int RunView(const WebOptions& options) {
   // /log.csv sends one file as it is; the files of several are there already.
   if (options.view_files.size() == 1) settings.csv_path = options.view_files.front();
   // On a free port unless told: viewing a file needs no fixed address.
-  auto server = MakeServer(options.serve.empty() ? std::string("0") : options.serve, settings);
+  auto server = MakeServer(options.serve.empty() ? std::string("0") : options.serve, settings, options.security);
   if (!server || !LoadFiles(options.view_files, *server) || !Listen(*server)) return kExitFailure;
   while (!stop.WaitFor(std::chrono::hours(1))) {
   }

@@ -63,7 +63,10 @@ bool WebServer::Core::Start(std::string& error) {
     error = "cannot serve on " + where + ": " + SocketErrorText(code);
     return false;
   }
-  if (IsLoopback(endpoint.address())) options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  // With logins, a page of another site gets nothing without the password, Host or not.
+  if (IsLoopback(endpoint.address()) && !logins()) {
+    options_.settings.hosts = LoopbackHosts(HostForUrl(endpoint.address()));
+  }
   Accept();
   Tick();
   thread_ = std::thread([this] { Run(); });
@@ -98,7 +101,8 @@ boost::system::error_code WebServer::Core::AllowQuickRestart() {
 std::string WebServer::Core::Url() const {
   boost::system::error_code code;
   const tcp::endpoint endpoint = acceptor_.local_endpoint(code);
-  return "http://" + HostForUrl(endpoint.address()) + ":" + std::to_string(endpoint.port()) + "/";
+  const char* scheme = options_.security.tls ? "https://" : "http://";
+  return scheme + HostForUrl(endpoint.address()) + ":" + std::to_string(endpoint.port()) + "/";
 }
 
 void WebServer::Core::Stop() {
@@ -113,6 +117,7 @@ void WebServer::Core::Stop() {
     io_.stop();
   });
   thread_.join();
+  if (logins()) logins()->Stop();
 }
 
 void WebServer::Core::Accept() {
@@ -123,11 +128,16 @@ void WebServer::Core::Accept() {
       if (error || !slots_.Admit(loopback, std::chrono::steady_clock::now())) {
         socket.close(error);
       } else {
-        std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+        std::make_shared<HttpSession>(TransportFor(std::move(socket)), *this)->Start();
       }
     }
     Accept();
   });
+}
+
+Transport WebServer::Core::TransportFor(tcp::socket socket) {
+  if (options_.security.tls) return options_.security.tls->Make(std::move(socket));
+  return Transport(std::move(socket));
 }
 
 void WebServer::Core::OnRecord(const Record& record) {

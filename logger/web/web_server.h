@@ -11,6 +11,7 @@
 #include "logger/web/live_store.h"
 #include "logger/web/serve_address.h"
 #include "logger/web/web_api.h"
+#include "logger/web/web_security.h"
 
 namespace tavrin_log {
 
@@ -18,6 +19,7 @@ struct WebServerOptions {
   ServeAddress address;
   WebSettings settings;
   StoreLimits limits;
+  WebSecurity security;
 };
 
 class WebServer : public RecordSink {
@@ -29,7 +31,7 @@ class WebServer : public RecordSink {
 
   // Listens and starts the server's thread; false with a message naming the address.
   bool Start(std::string& error);
-  // "http://127.0.0.1:8080/", with the port actually bound.
+  // "http://127.0.0.1:8080/" (https with TLS), with the port actually bound.
   std::string Url() const;
   // Closes every connection and ends the thread. Also done by the destructor.
   void Stop();

@@ -162,6 +162,10 @@ class WindowsLoggerTest(unittest.TestCase):
             with self.subTest(args=args):
                 assert_usage_error(self, self.run_logger(*args))
         self.assertFalse(os.path.exists(self.csv))
+        # No TLS and no logins in this build: refused before any file is read.
+        refused = self.run_logger("--serve", "0", "--web-config", "web.yml", "COM1")
+        assert_usage_error(self, refused)
+        self.assertIn("web.yml: TLS and logins are not in the Windows build", refused.stderr)
 
     def test_mqtt_is_a_usage_error_that_points_to_the_guide(self):
         result = self.run_logger("--mqtt", "mqtt://127.0.0.1", "COM1")

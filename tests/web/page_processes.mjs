@@ -37,7 +37,8 @@ class LineReader {
       if (left <= 0) throw new Error(`${what}: timed out`);
       await new Promise(resolve => {
         this.waiters.push(resolve);
-        setTimeout(resolve, left);
+        // Unreferenced: a timer left over must not hold the test's process for its length.
+        setTimeout(resolve, left).unref();
       });
     }
   }

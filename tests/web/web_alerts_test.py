@@ -1,6 +1,7 @@
 """Two real tavrin-log processes on virtual boards under one real Prometheus with
 the shipped configuration and alerting rules (its intervals shortened): a low
-alarm raised on one board fires TavrinAlarm for that board and logger alone."""
+alarm raised on one board fires TavrinAlarm for that board and logger alone. And
+the same configuration scraping a logger over TLS with a login (basic_auth)."""
 
 import os
 import re
@@ -11,21 +12,22 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_processes as wp  # noqa: E402
+import web_tls as tls  # noqa: E402
 
 PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
                          "prometheus")
 
 
-def test_config(targets):
+def test_config(targets, scrape_security=""):
     """The shipped configuration with these targets, its rules by their path, and
-    intervals of a second."""
+    intervals of a second; scrape_security: lines for the job (scheme, TLS, login)."""
     with open(os.path.join(PACKAGING, "prometheus.yml")) as shipped:
         text = shipped.read()
     text = re.sub(r"(scrape_interval|scrape_timeout|evaluation_interval): \d+s", r"\1: 1s", text)
     text = text.replace("- tavrin.rules.yml", "- " + os.path.join(PACKAGING, "tavrin.rules.yml"))
     text = re.sub(r"(      - targets:\n)(          - .*\n)+",
                   lambda m: m.group(1) + "".join("          - %s\n" % t for t in targets), text)
-    return text
+    return text.replace("  - job_name: tavrin\n", "  - job_name: tavrin\n" + scrape_security)
 
 
 class AlertTest(unittest.TestCase):
@@ -41,10 +43,10 @@ class AlertTest(unittest.TestCase):
             board.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def logger_on_a_board(self, name):
+    def logger_on_a_board(self, name, *extra):
         link = os.path.join(self.folder, name)
         self.boards.append(wp.Board(wp.PROGRAMS.board, link))
-        self.loggers.append(wp.Logger(wp.PROGRAMS.logger, [link, "--quiet", "--low", "10"]))
+        self.loggers.append(wp.Logger(wp.PROGRAMS.logger, [link, "--quiet", "--low", "10", *extra]))
         return self.boards[-1], link, "%s:%d" % self.loggers[-1].address
 
     def test_a_low_alarm_fires_for_its_board_alone(self):
@@ -67,6 +69,20 @@ class AlertTest(unittest.TestCase):
                                        "severity": "critical"}])
             board_a.command("frame 20 1 10100")
             wp.wait_until(lambda: firing() == [], 30, "the alert's end")
+
+    def test_prometheus_scrapes_over_tls_with_a_login(self):
+        cert, key = tls.make_certificate(self.folder)
+        config = tls.write_config(self.folder, tls.config_text(
+            cert, key, {tls.USER: tls.bcrypt_hash(tls.PASSWORD)}))
+        board, link, target = self.logger_on_a_board("board-tls", "--web-config", config)
+        board.command("frame 20 1 12000")
+        security = ("    scheme: https\n    tls_config:\n      ca_file: %s\n"
+                    "    basic_auth:\n      username: %s\n      password: %s\n" % (cert, tls.USER, tls.PASSWORD))
+        with wp.Prometheus(test_config([target], security), self.folder) as prometheus:
+            reading = wp.wait_until(lambda: prometheus.query('tavrin_reading_volts{port="%s"}' % link), 60,
+                                    "the reading scraped over TLS")
+            self.assertEqual(reading[0]["value"][1], "12")
+            self.assertEqual(prometheus.query('up{job="tavrin"}')[0]["value"][1], "1")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ from board_process import Board  # noqa: E402,F401
 from logger_processes import wait_until  # noqa: E402,F401
 
 REPLY_TIMEOUT = 10.0
-PAGE_AT = re.compile(r"the page is at (http://\S+/)")
+PAGE_AT = re.compile(r"the page is at (https?://\S+/)")
 # The programs under test (--logger, --board), set by main().
 PROGRAMS = None
 
@@ -54,7 +54,7 @@ class Logger:
             raise AssertionError("tavrin-log told no page: %r" % self.messages)
         if self.url is None:
             raise AssertionError("tavrin-log ended: %r" % self.messages)
-        host, port = self.url[len("http://"):-1].rsplit(":", 1)
+        host, port = self.url.split("://", 1)[1][:-1].rsplit(":", 1)
         self.address = (host, int(port))
 
     def _read_messages(self, found):
