@@ -18,6 +18,7 @@ PACKAGES=(
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
   libssl-dev openssl libyaml-cpp-dev libcrypt-dev
+  mosquitto mosquitto-clients libmosquitto-dev
 )
 
 # Debian's nodejs comes without npm, which is a package of its own; a Node.js from elsewhere

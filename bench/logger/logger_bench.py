@@ -13,9 +13,10 @@ alone:
 Sizes from the environment: BENCH_LOGGER_CPU_SECONDS (20, each of three turns per
 size), BENCH_LOGGER_LATENCY_SECONDS (30), BENCH_LOGGER_SOAK_SECONDS (600),
 BENCH_LOGGER_KILL_CYCLES (100), BENCH_LOGGER_PLUG_CYCLES (100), BENCH_LOGGER_BOARDS (64),
-BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,alarms,tls,latency,kill,plug,soak,every);
-alarms: the CPU of limits on every board beside the same run without; tls: the CPU of a page and
-a scraper over TLS with a login beside the same over plain HTTP."""
+BENCH_LOGGER_EVERY_SECONDS (120), BENCH_LOGGER_PARTS (cpu,alarms,mqtt,tls,latency,kill,plug,soak,every);
+alarms: the CPU of limits on every board beside the same run without; mqtt: the same for --mqtt
+to a mosquitto broker that it starts on loopback; tls: the CPU of a page and a scraper over TLS
+with a login beside the same over plain HTTP."""
 
 import os
 import random
@@ -23,15 +24,18 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "logger"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "mqtt"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 
 from logger_processes import (Board, context_switches, read_rows, row_seconds,  # noqa: E402
                               rows_so_far, start_logger, stop_logger, wait_until)
 from bench_table import Row, percentile, run_alone, size  # noqa: E402
+from mqtt_processes import Broker  # noqa: E402
 from page_clients import PageClients, plain_connection, tls_connection  # noqa: E402
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
@@ -254,23 +258,46 @@ class Bench:
 
     def alarm_cpu_rows(self, seconds):
         """The CPU of limits on every board beside the same run without, in turn."""
+        return [self._paired_cpu_row(seconds, ALARM_LIMITS, "limits on each", 1.05,
+                                     " ".join(ALARM_LIMITS))]
+
+    def mqtt_cpu_rows(self, seconds):
+        """The CPU of --mqtt to a broker on loopback beside the same run without, in turn."""
+        broker = Broker(tempfile.mkdtemp(prefix="broker-", dir=self.work))
+        try:
+            return [self._paired_cpu_row(seconds, ("--mqtt", broker.url()), "--mqtt", 1.1,
+                                         "--mqtt to mosquitto on loopback, discovery on")]
+        finally:
+            broker.stop()
+
+    def _paired_cpu_row(self, seconds, extra, label, target, how):
+        """The row of the CPU of a run with the options extra beside the same run
+        without: both loggers at once, each on boards of its own, so that a change in
+        the machine's load meets both alike; the medians of turns of both."""
         count = int(size("BENCH_LOGGER_BOARDS", 64))
-        boards = self.start_boards(count)
+        boards = self.start_boards(2 * count)
         pairs = []
         for turn in range(CPU_TURNS):
-            # Each first in turn, so that a drift in the machine's load meets both alike.
-            runs = [(), ALARM_LIMITS] if turn % 2 == 0 else [ALARM_LIMITS, ()]
-            cpu = {extra: self._logger_cpu(boards, seconds, *extra)[0] for extra in runs}
-            pairs.append((cpu[()], cpu[ALARM_LIMITS]))
+            # The halves of the boards swap between turns.
+            halves = [boards[:count], boards[count:]][::1 if turn % 2 == 0 else -1]
+            loggers = [self.logger(self.csv(f"paired{i}.csv"), [b.link for b in half], *options)
+                       for i, (half, options) in enumerate(zip(halves, ((), extra)))]
+            time.sleep(RUN_IN_S)
+            start = [cpu_ns(logger.pid) for logger in loggers]
+            time.sleep(seconds)
+            pairs.append(tuple((cpu_ns(logger.pid) - begun) / 1e9 / seconds
+                               for logger, begun in zip(loggers, start)))
+            for logger in loggers:
+                stop_logger(logger)
         self.stop_boards()
         plain = statistics.median(p for p, _ in pairs)
-        limited = statistics.median(l for _, l in pairs)
-        ratio = statistics.median(l / p for p, l in pairs)
-        return [Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, limits on each",
-                    f"{limited * 100:.3f} %", f"{plain * 100:.3f} % without", ratio, "<= 1.05x",
-                    ratio <= 1.05,
-                    f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {' '.join(ALARM_LIMITS)}; "
-                    "ratios " + ", ".join(f"{l / p:.3f}" for p, l in pairs))]
+        with_extra = statistics.median(e for _, e in pairs)
+        ratio = statistics.median(e / p for p, e in pairs)
+        return Row(PART, f"CPU at {FULL_RATE} frames/s, {count} boards, {label}",
+                   f"{with_extra * 100:.3f} %", f"{plain * 100:.3f} % without", ratio,
+                   f"<= {target:g}x", ratio <= target,
+                   f"median of {CPU_TURNS} turns of {seconds:.0f} s each, {how}, run side by side; "
+                   "ratios " + ", ".join(f"{e / p:.3f}" for p, e in pairs))
 
     def tls_cpu_rows(self, seconds):
         """The CPU of an open page and a scraper over TLS with a login beside the same over plain
@@ -545,10 +572,11 @@ class Bench:
 
 def logger_rows(programs, work):
     bench = Bench(programs, work)
-    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,alarms,tls,latency,kill,plug,soak,every").split(",")
+    parts = os.environ.get("BENCH_LOGGER_PARTS", "cpu,alarms,mqtt,tls,latency,kill,plug,soak,every").split(",")
     runs = [
         ("cpu", lambda: bench.cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("alarms", lambda: bench.alarm_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
+        ("mqtt", lambda: bench.mqtt_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("tls", lambda: bench.tls_cpu_rows(size("BENCH_LOGGER_CPU_SECONDS", 20))),
         ("latency", lambda: bench.latency_rows(size("BENCH_LOGGER_LATENCY_SECONDS", 30))),
         ("kill", lambda: bench.kill_rows(int(size("BENCH_LOGGER_KILL_CYCLES", 100)))),

@@ -63,8 +63,11 @@ const BoardState* RunStatistics::Find(const std::string& port) const {
 }
 
 BoardState& RunStatistics::StateOf(const std::string& port) {
-  const auto found = index_of_port_.emplace(port, boards_.size());
-  if (!found.second) return boards_[found.first->second];
+  // Looked up first: an emplace makes (and drops) a node with a copy of the name
+  // for every record.
+  const auto found = index_of_port_.find(port);
+  if (found != index_of_port_.end()) return boards_[found->second];
+  index_of_port_.emplace(port, boards_.size());
   boards_.push_back(BoardState{});
   boards_.back().port = port;
   return boards_.back();

@@ -24,8 +24,8 @@ constexpr const char* kPortHelp = "a serial port: /dev/ttyUSB0, /dev/serial/by-i
 constexpr const char* kDurationHelp = "stop after this long (default: until Ctrl-C or SIGTERM)";
 #endif
 
-// A number of seconds from least to 1e9, both named in the message. (CLI11's
-// own range check would print the limits of a double.)
+}  // namespace
+
 CLI::Validator SecondsFrom(double least, const char* least_text) {
   auto check = [least, least_text](std::string& text) {
     std::size_t used = 0;
@@ -41,6 +41,8 @@ CLI::Validator SecondsFrom(double least, const char* least_text) {
   };
   return CLI::Validator(check, "SECONDS");
 }
+
+namespace {
 
 // A name that may hold the fields of a file per day or hour.
 const CLI::Validator kCsvName(

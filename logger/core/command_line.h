@@ -26,6 +26,10 @@ struct LoggerOptions {
   AlarmOptions alarms;
 };
 
+// A number of seconds from least to 1e9, both named in the message. (CLI11's
+// own range check would print the limits of a double.)
+CLI::Validator SecondsFrom(double least, const char* least_text);
+
 // The app with the logger's options bound to options.
 void AddLoggerOptions(CLI::App& app, LoggerOptions& options);
 

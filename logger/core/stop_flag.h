@@ -11,11 +11,11 @@ namespace tavrin_log {
 
 class StopFlag {
  public:
+  // Notifies under the lock: a waiter that wakes (and may end the process, and
+  // with it the flag) takes the lock after the notifying is done.
   void Set() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      set_ = true;
-    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
     changed_.notify_all();
   }
 

@@ -419,6 +419,26 @@ function follow(seq) {
   events.addEventListener('reset', () => load());
 }
 
+// The run's MQTT link, when it has one, asked again every few seconds: the event
+// stream carries the boards, not the link.
+function showMqtt(mqtt) {
+  const badge = document.getElementById('mqtt');
+  badge.hidden = false;
+  badge.textContent = mqtt.connected ? 'MQTT 已连接 connected' : 'MQTT 未连接 not connected';
+  badge.title = `${mqtt.broker}: ${mqtt.published} published, ${mqtt.dropped} dropped`;
+  badge.classList.toggle('lost', !mqtt.connected);
+}
+
+function followMqtt() {
+  setInterval(async () => {
+    try {
+      showMqtt((await fetchJson('/api/status')).mqtt);
+    } catch (error) {
+      // The stream's badge already tells that the logger is out of reach.
+    }
+  }, 5000);
+}
+
 async function start() {
   document.getElementById('save-png').addEventListener('click', savePng);
   window.addEventListener('resize', () => { if (chart !== null) chart.setSize(chartSize()); });
@@ -429,6 +449,10 @@ async function start() {
   if (status.mode === 'live') {
     showFollowing(true);
     follow(status.seq);
+    if (status.mqtt) {
+      showMqtt(status.mqtt);
+      followMqtt();
+    }
   } else {
     mode.textContent = '记录文件 recorded';
   }

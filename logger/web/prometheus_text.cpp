@@ -135,4 +135,27 @@ std::string PrometheusText(const std::vector<BoardState>& boards,
   return out;
 }
 
+std::string MqttPrometheusText(const MqttLinkStatus& mqtt) {
+  const std::string label = "{broker=\"" + LabelValue(mqtt.broker) + "\"} ";
+  const struct {
+    const char* name;
+    const char* type;
+    const char* help;
+    std::uint64_t value;
+  } metrics[] = {
+      {"tavrin_mqtt_connected", "gauge", "1 while the logger is connected to its MQTT broker, else 0.",
+       mqtt.connected ? 1u : 0u},
+      {"tavrin_mqtt_published_total", "counter", "MQTT messages handed to the broker's connection.",
+       mqtt.published},
+      {"tavrin_mqtt_dropped_total", "counter",
+       "Events not published to MQTT: more came than the broker took.", mqtt.dropped},
+  };
+  std::string out;
+  for (const auto& metric : metrics) {
+    AppendHeader(metric.name, metric.type, metric.help, out);
+    out += metric.name + label + std::to_string(metric.value) + "\n";
+  }
+  return out;
+}
+
 }  // namespace tavrin_log

@@ -26,7 +26,11 @@ Reply JsonReply(unsigned status, std::string body) {
 Reply Status(const LiveStore& store, const WebSettings& settings) {
   std::uint64_t last_seq = 0;
   const std::vector<BoardState> boards = store.Boards(last_seq);
-  return JsonReply(200, StatusJson(settings.mode, !settings.csv_path.empty(), last_seq, boards, settings.limits));
+  if (!settings.mqtt_status)
+    return JsonReply(200, StatusJson(settings.mode, !settings.csv_path.empty(), last_seq, boards, settings.limits));
+  const MqttLinkStatus mqtt = settings.mqtt_status();
+  return JsonReply(200, StatusJson(settings.mode, !settings.csv_path.empty(), last_seq, boards,
+                                   settings.limits, &mqtt));
 }
 
 Reply Readings(const RequestTarget& target, const LiveStore& store) {
@@ -48,6 +52,7 @@ Reply Metrics(const LiveStore& store, const WebSettings& settings) {
   Reply reply;
   reply.content_type = kPrometheusContentType;
   reply.body = PrometheusText(store.Boards(last_seq), settings.limits);
+  if (settings.mqtt_status) reply.body += MqttPrometheusText(settings.mqtt_status());
   return reply;
 }
 

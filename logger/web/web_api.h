@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logger/core/alarm_limits.h"
+#include "logger/core/mqtt_link_status.h"
 #include "logger/web/live_store.h"
 #include "logger/web/web_json.h"
 
@@ -22,6 +23,7 @@ struct WebSettings {
   // loopback address, a page of another site that points its own name at that
   // address must not read the log, so only the loopback names are served then.
   std::vector<std::string> hosts;
+  MqttLinkStatusSource mqtt_status;  // empty: the run publishes to no MQTT broker
 };
 
 struct WebRequest {

@@ -92,13 +92,20 @@ void AppendMessage(const char* event, std::uint64_t id, const json& data, std::s
 
 std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
                        const std::vector<BoardState>& boards,
-                       const std::vector<PortLimits>& limits) {
+                       const std::vector<PortLimits>& limits, const MqttLinkStatus* mqtt) {
   json list = json::array();
   for (const BoardState& board : boards) list.push_back(BoardJson(board, limits));
-  return JsonText(json{{"mode", mode == ServeMode::Live ? "live" : "view"},
-              {"seq", last_seq},
-              {"csv", has_csv},
-              {"boards", std::move(list)}});
+  json status = {{"mode", mode == ServeMode::Live ? "live" : "view"},
+                 {"seq", last_seq},
+                 {"csv", has_csv},
+                 {"boards", std::move(list)}};
+  if (mqtt != nullptr) {
+    status["mqtt"] = {{"broker", mqtt->broker},
+                      {"connected", mqtt->connected},
+                      {"published", mqtt->published},
+                      {"dropped", mqtt->dropped}};
+  }
+  return JsonText(status);
 }
 
 std::string HistoryJson(const std::string& port, const BoardHistory& history, std::int64_t since_ms) {

@@ -8,6 +8,7 @@
 
 #include "logger/core/alarm_limits.h"
 #include "logger/core/board_statistics.h"
+#include "logger/core/mqtt_link_status.h"
 #include "logger/web/live_store.h"
 
 namespace tavrin_log {
@@ -15,9 +16,11 @@ namespace tavrin_log {
 enum class ServeMode { Live, View };
 
 // /api/status: {"mode","seq","csv","boards":[...]}, each board with the limits
-// the run set for it.
+// the run set for it; and "mqtt": {"broker","connected","published","dropped"}
+// when the run publishes to a broker.
 std::string StatusJson(ServeMode mode, bool has_csv, std::uint64_t last_seq,
-                       const std::vector<BoardState>& boards, const std::vector<PortLimits>& limits);
+                       const std::vector<BoardState>& boards, const std::vector<PortLimits>& limits,
+                       const MqttLinkStatus* mqtt = nullptr);
 
 // /api/readings: {"port","seq","records":[[time,"reading",millivolts,range],[time,event],...]}
 // (an alarm carries its reading: [time,"alarm-low",millivolts,range]),

@@ -84,13 +84,15 @@ bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
 }  // namespace
 
 std::unique_ptr<WebServer> StartWebServer(const WebOptions& options, const std::string& csv_path,
-                                          std::vector<PortLimits> limits) {
+                                          std::vector<PortLimits> limits,
+                                          MqttLinkStatusSource mqtt_status) {
   WebSettings settings;
   settings.mode = ServeMode::Live;
   settings.csv_path = csv_path;
   // The records name a port by its name made UTF-8, and the limits are found by it.
   for (PortLimits& port : limits) port.port = ValidUtf8(port.port);
   settings.limits = std::move(limits);
+  settings.mqtt_status = std::move(mqtt_status);
   auto server = MakeServer(options.serve, settings, options.security);
   if (!server || !Listen(*server)) return nullptr;
   return server;

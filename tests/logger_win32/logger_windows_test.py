@@ -167,6 +167,12 @@ class WindowsLoggerTest(unittest.TestCase):
         assert_usage_error(self, refused)
         self.assertIn("web.yml: TLS and logins are not in the Windows build", refused.stderr)
 
+    def test_mqtt_is_a_usage_error_that_points_to_the_guide(self):
+        result = self.run_logger("--mqtt", "mqtt://127.0.0.1", "COM1")
+        assert_usage_error(self, result)
+        self.assertIn("MQTT is not available in tavrin-log.exe", result.stderr)
+        self.assertIn("README.txt", result.stderr)
+
     def test_open_errors_in_the_users_terms_exit_with_1_and_write_nothing(self):
         board = self.board(rate=20)
         for typed in (MISSING_PORT, MISSING_PORT.lower() + ":"):

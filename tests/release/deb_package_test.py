@@ -122,19 +122,32 @@ class Amd64PackageTest(unittest.TestCase):
         self.assertEqual(self.files() - self.files_before, set())
 
 
+def depends_of(deb):
+    """The names of the packages a package's Depends names (the first of alternatives)."""
+    depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], check=True,
+                             capture_output=True, text=True).stdout
+    return [re.match(r"\s*([\w.+-]+)", part).group(1) for part in depends.split(",") if part.strip()]
+
+
 class Arm64PackageTest(unittest.TestCase):
     def test_its_logger_runs_with_only_the_libraries_its_depends_names(self):
         deb = package("arm64")
-        depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], check=True,
-                                 capture_output=True, text=True).stdout
-        names = [re.match(r"\s*([\w.+-]+)", part).group(1) for part in depends.split(",")]
+        names = depends_of(deb)
         self.assertIn("libserialport0", names)
         with tempfile.TemporaryDirectory(prefix="tavrin-deb-arm64-") as folder:
             root = os.path.join(folder, "root")
-            for name in names:
+            # What those depend on in turn comes too (libmosquitto1 brings libssl3),
+            # as apt would bring it.
+            wanted, unpacked = list(names), set()
+            while wanted:
+                name = wanted.pop()
+                if name in unpacked:
+                    continue
+                unpacked.add(name)
                 archives = glob.glob(os.path.join(OPTIONS.arm64_archives, f"{name}_*_arm64.deb"))
                 self.assertEqual(len(archives), 1, name)
                 subprocess.run(["dpkg-deb", "-x", archives[0], root], check=True)
+                wanted += depends_of(archives[0])
             subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
             record_a_board(self, folder, ["qemu-aarch64-static", "-L", root,
                                           os.path.join(root, "usr/bin/tavrin-log")])

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Board, Logger, launchBrowser } from './page_processes.mjs';
+import { Board, Broker, Logger, launchBrowser } from './page_processes.mjs';
 
 const LOGGER = process.env.TAVRIN_LOGGER;
 const BOARD = process.env.TAVRIN_BOARD;
@@ -255,6 +255,38 @@ describe('boards in alarm', () => {
   });
 });
 
+describe('a run that publishes to MQTT', () => {
+  let broker;
+  let board;
+  let publisher;
+  let mqttPage;
+
+  before(async () => {
+    const own = mkdtempSync(join(folder, 'mqtt-'));
+    broker = await Broker.start(own);
+    board = await Board.start(BOARD, join(own, 'board'), { rate: 4 });
+    publisher = await Logger.start(LOGGER, [board.link, '--quiet', '--mqtt', broker.url]);
+    mqttPage = await browser.newPage();
+  });
+
+  after(async () => {
+    await mqttPage?.close();
+    await publisher?.stop();
+    await board?.close();
+    await broker?.stop();
+  });
+
+  it('says whether the link to the broker is up', async () => {
+    const badge = text => mqttPage.waitForFunction(
+      want => document.getElementById('mqtt').textContent === want, text, { timeout: 10000 });
+    await mqttPage.goto(publisher.url);
+    await badge('MQTT 已连接 connected');
+    assert.match(await mqttPage.locator('#mqtt').getAttribute('title'), new RegExp(`^${broker.url}: \\d+ published, 0 dropped$`));
+    await broker.stop();
+    await badge('MQTT 未连接 not connected');
+  });
+});
+
 describe('names a card can hold, and rows dropped', () => {
   const bidi = 'board-\u202eevil.txt';
   // 900 characters, in folders of at most 255 each.
@@ -335,6 +367,7 @@ describe('a logged file viewed', () => {
     await viewPage.goto(viewer.url);
     await viewPage.locator(`.board[data-port="${boardB.link}"]`).waitFor();
     assert.equal(await viewPage.locator('#mode').textContent(), '记录文件 recorded');
+    assert.equal(await viewPage.locator('#mqtt').isHidden(), true);  // no MQTT in a file
     assert.equal(await viewPage.locator(`.board[data-port="${boardA.link}"] .frames`).textContent(),
                  String(readingsA.length));
     assert.equal(await viewPage.locator(`.board[data-port="${boardA.link}"] .state`).textContent(), '停止 stopped');

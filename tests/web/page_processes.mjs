@@ -3,7 +3,10 @@
 // driven headless by playwright-core.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
+import { createConnection, createServer } from 'node:net';
+import { userInfo } from 'node:os';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const REPLY_TIMEOUT_MS = 10000;
@@ -83,6 +86,49 @@ export class Logger {
     const ended = new Promise(resolve => this.process.once('exit', code => resolve(code)));
     this.process.kill('SIGTERM');
     return ended;
+  }
+}
+
+function freePort() {
+  return new Promise(resolve => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+function accepts(port) {
+  return new Promise(resolve => {
+    const socket = createConnection({ host: '127.0.0.1', port }, () => { socket.destroy(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+// Debian's mosquitto on a free port of 127.0.0.1, anonymous, its configuration in folder.
+export class Broker {
+  static async start(folder) {
+    const broker = new Broker();
+    broker.port = await freePort();
+    broker.url = `mqtt://127.0.0.1:${broker.port}`;
+    const config = join(folder, 'mosquitto.conf');
+    // Run as root, it would take the user mosquitto, who cannot read the folder.
+    writeFileSync(config, `user ${userInfo().username}\nlistener ${broker.port} 127.0.0.1\n` +
+                          'allow_anonymous true\npersistence false\n');
+    broker.process = spawn('mosquitto', ['-c', config], { stdio: 'ignore' });
+    const deadline = Date.now() + REPLY_TIMEOUT_MS;
+    while (!(await accepts(broker.port))) {
+      if (Date.now() > deadline) throw new Error('mosquitto does not listen');
+      await new Promise(resolve => setTimeout(resolve, 20));
+    }
+    return broker;
+  }
+
+  async stop() {
+    if (this.process.exitCode !== null) return;
+    const ended = new Promise(resolve => this.process.once('exit', resolve));
+    this.process.kill('SIGTERM');
+    await ended;
   }
 }
 
