@@ -26,4 +26,27 @@ TEST(Crc16Modbus, KnownValues) {
   }
 }
 
+// The checksum as the board defines it, a bit at a time.
+std::uint16_t BitwiseCrc(const std::vector<std::uint8_t>& data) {
+  std::uint16_t crc = 0xFFFF;
+  for (std::uint8_t byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+TEST(Crc16Modbus, AgreesWithTheBitwiseRuleForEveryByteAfterAnyRegister) {
+  // Every byte value behind prefixes that leave the register in many states, up to a frame's 8.
+  for (const char* prefix : {"", "1B", "1B 10 02 04", "FF FF FF", "00 00 00 00 00 00 00"}) {
+    std::vector<std::uint8_t> data = Hex(prefix);
+    data.push_back(0);
+    for (int byte = 0; byte < 256; ++byte) {
+      data.back() = static_cast<std::uint8_t>(byte);
+      ASSERT_EQ(Crc16Modbus(data.data(), static_cast<std::uint8_t>(data.size())), BitwiseCrc(data))
+          << prefix << " + " << byte;
+    }
+  }
+}
+
 }  // namespace
