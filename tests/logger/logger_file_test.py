@@ -33,12 +33,16 @@ class FileTest(LoggerCase):
         board = self.board("tty", rate=RATE)
         fifo = os.path.join(self.dir.name, "fifo")
         os.mkfifo(fifo)
-        in_dev = "/dev/tavrin-log-test-%d.csv" % os.getpid()  # a regular file on devtmpfs
-        with open(in_dev, "w") as f:
-            f.write(HEADER + "\n")
-        self.addCleanup(os.unlink, in_dev)
         cases = ["/sys/kernel/mm/transparent_hugepage/enabled", "/sys/fs/cgroup/cgroup.procs",
-                 "/dev/null", fifo, in_dev, self.dir.name]
+                 "/dev/null", fifo, self.dir.name]
+        in_dev = "/dev/tavrin-log-test-%d.csv" % os.getpid()  # a regular file on devtmpfs
+        try:
+            with open(in_dev, "w") as f:
+                f.write(HEADER + "\n")
+            self.addCleanup(os.unlink, in_dev)
+            cases.append(in_dev)
+        except OSError:
+            pass  # a /dev that is read-only here (a container's) holds no file of ours
         for path in filter(os.path.exists, cases):
             with self.subTest(path=path):
                 before = self.contents(path)
