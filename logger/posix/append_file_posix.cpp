@@ -32,12 +32,24 @@ bool IsUnderDev(const struct stat& file) {
   return stat("/dev", &dev) == 0 && dev.st_dev == file.st_dev;
 }
 
+bool IsKernelFileSystem(const struct statfs& system) {
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), system.f_type) !=
+         std::end(kKernelFileSystems);
+}
+
+// What a path names is judged before it is opened too, so that a kernel file
+// system mounted read-only is told as what it is, not by the open's failure.
+bool IsPathOnADisk(const std::string& path, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) || IsUnderDev(file)) return false;
+  struct statfs system {};
+  return statfs(path.c_str(), &system) != 0 || !IsKernelFileSystem(system);
+}
+
+// The opened file is judged again: the path may have changed in between.
 bool IsOnADisk(int fd, const struct stat& file) {
   if (!S_ISREG(file.st_mode) || IsUnderDev(file)) return false;
   struct statfs system {};
-  if (fstatfs(fd, &system) != 0) return true;  // the writes will tell
-  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), system.f_type) ==
-             std::end(kKernelFileSystems);
+  return fstatfs(fd, &system) != 0 || !IsKernelFileSystem(system);  // else the writes will tell
 }
 
 class PosixAppendFile : public AppendFile {
@@ -49,7 +61,7 @@ class PosixAppendFile : public AppendFile {
     path_ = path;
     // Not even opened: opening some devices acts (a watchdog starts counting).
     struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (stat(path.c_str(), &existing) == 0 && !IsPathOnADisk(path, existing)) {
       error = S_ISDIR(existing.st_mode) ? path_ + ": it is a folder; --csv names a file"
                                         : NotOnADiskError(path_);
       return false;

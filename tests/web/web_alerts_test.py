@@ -75,6 +75,10 @@ class AlertTest(unittest.TestCase):
         config = tls.write_config(self.folder, tls.config_text(
             cert, key, {tls.USER: tls.bcrypt_hash(tls.PASSWORD)}))
         board, link, target = self.logger_on_a_board("board-tls", "--web-config", config)
+        # A port's input is discarded until its first read: the frame waits for the board's start.
+        login = tls.basic(tls.USER, tls.PASSWORD)
+        wp.wait_until(lambda: b'"state":"up"' in tls.https_get(self.loggers[-1].address, "/api/status",
+                                                               cert, login)[2], 10, "the board's start")
         board.command("frame 20 1 12000")
         security = ("    scheme: https\n    tls_config:\n      ca_file: %s\n"
                     "    basic_auth:\n      username: %s\n      password: %s\n" % (cert, tls.USER, tls.PASSWORD))

@@ -102,6 +102,9 @@ class LoadTest(unittest.TestCase):
             streams = Streams(logger.address, STREAMS)
             # They ask and then never read; a small buffer fills at once.
             stalled = [open_stream(logger.address, receive_buffer=4096) for _ in range(STALLED)]
+            # A port's input is discarded until its first read: the frames wait for every start.
+            wp.wait_until(lambda: wp.get(logger.address, "/api/status")[2].count(b'"state":"up"') == BOARDS,
+                          10, "every board up")
             for board in boards:
                 board.command("rate %d" % RATE)
             streams.read_for(seconds)
