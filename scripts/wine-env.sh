@@ -21,11 +21,18 @@ wine_env_start_display() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    # A server of another root (a container's) can hold the display's abstract
+    # socket with no file here: one that answers is someone else's.
+    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     WINE_ENV_XVFB_PID=$!
     export DISPLAY=":$n"
     local i
-    for i in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    for i in $(seq 50); do
+      kill -0 "$WINE_ENV_XVFB_PID" 2>/dev/null || break  # lost the display to another server
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
   done
   echo "could not start Xvfb" >&2
   return 1
