@@ -14,7 +14,7 @@ PACKAGES=(
   gcc-multilib g++-multilib
   clang libclang-rt-14-dev lld qemu-user-static binutils-aarch64-linux-gnu
   libcli11-dev libserialport-dev pkg-config
-  nsis zip debhelper lintian
+  nsis zip build-essential debhelper lintian
   libboost-dev nlohmann-json3-dev nodejs chromium prometheus
   systemd
   libssl-dev openssl libyaml-cpp-dev libcrypt-dev
