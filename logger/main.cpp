@@ -11,7 +11,7 @@
 #endif
 
 int main(int argc, char** argv) {
-  CLI::App app{"", "tavrin-log"};
+  CLI::App app{"", tavrin_log::kProgramName};
   tavrin_log::LoggerOptions options;
   tavrin_log::AddLoggerOptions(app, options);
   tavrin_log::WebOptions web;

@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "logger/core/dated_file_name.h"
 #include "logger/core/record.h"
+#include "logger/core/report.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/utf8_text.h"
 
@@ -141,8 +141,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, const char* const* 
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
     // One line the user can read before it scrolls away; the help is one option off.
-    std::cerr << app.get_name() << ": " << error.what()
-              << "\nRun with --help for more information.\n";
+    Report(std::string(error.what()) + "\nRun with --help for more information.");
     return kExitUsage;
   }
 }

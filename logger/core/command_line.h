@@ -10,10 +10,9 @@
 #include <CLI/CLI.hpp>
 
 #include "logger/core/alarm_options.h"
+#include "logger/core/report.h"
 
 namespace tavrin_log {
-
-constexpr int kExitUsage = 2;
 
 struct LoggerOptions {
   std::vector<std::string> ports;  // as given; also the name of each board in the file

@@ -27,10 +27,6 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-void Complain(const std::string& message) {
-  std::fprintf(stderr, "tavrin-log: %s\n", message.c_str());
-}
-
 std::string PortLine(const PortInfo& port) {
   std::string line = port.path;
   if (!port.description.empty()) line += "  " + port.description;
@@ -51,7 +47,7 @@ class RunFault {
 
   void Report(const std::string& message) {
     if (failed_.exchange(true)) return;
-    Complain(message + "; stopping");
+    Report(message + "; stopping");
     stop_.Set();
   }
 
@@ -70,10 +66,10 @@ bool OpenPorts(const std::vector<std::string>& paths,
     std::string error;
     if (!port->Open(path, error)) {
       if (port->missing()) {
-        Complain(error);
+        Report(error);
         return false;
       }
-      Complain("cannot open " + error);
+      Report("cannot open " + error);
       std::fprintf(stderr, "serial ports that exist:\n");
       PrintPorts(stderr, "  ");
       return false;
@@ -97,7 +93,7 @@ void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
 // The disk has not taken the last rows within the stop's time: the writer is
 // held in the system, and only the process's end can end it.
 [[noreturn]] void EndOnStalledDisk(const std::string& csv_path) {
-  Complain("the disk did not take the last rows within " +
+  Report("the disk did not take the last rows within " +
            std::to_string(kFinishWait.count()) + " s of the stop; " + csv_path +
            " ends with the rows it took before");
   std::_Exit(kExitFailure);
@@ -145,7 +141,7 @@ std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool on
     if (only_output)
       stop.Set();
     else
-      Complain("the status output has ended (stdout was closed); recording goes on");
+      Report("the status output has ended (stdout was closed); recording goes on");
   });
 }
 
@@ -170,10 +166,10 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   std::unique_ptr<RotatingCsvLog> log;
   bool recovered = false;
   if (!options.csv_path.empty()) {
-    log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile, Complain);
+    log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile, Report);
     std::string error;
     if (!log->Open(time_source.WallMs(), recovered, error)) {
-      Complain("cannot append to " + error);
+      Report("cannot append to " + error);
       return kExitFailure;
     }
     OnReopenRequest([&log] { log->RequestReopen(); });
@@ -188,7 +184,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   all_sinks.insert(all_sinks.end(), sinks.begin(), sinks.end());
   std::unique_ptr<CommandRunner> commands;
   if (!options.alarms.on_alarm.empty()) {
-    commands = std::make_unique<CommandRunner>(options.alarms.on_alarm, MakeChildProcess, Complain);
+    commands = std::make_unique<CommandRunner>(options.alarms.on_alarm, MakeChildProcess, Report);
     all_sinks.push_back(commands.get());
   }
   StopOnAlarm stop_on_alarm(stop);

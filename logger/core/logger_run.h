@@ -8,11 +8,10 @@
 
 #include "logger/core/command_line.h"
 #include "logger/core/record.h"
+#include "logger/core/report.h"
 #include "logger/core/stop_flag.h"
 
 namespace tavrin_log {
-
-constexpr int kExitFailure = 1;
 
 // Returns the process's exit code. The sinks get every record after the
 // run's own ones (the status lines), in this order.

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "logger/core/report.h"
 #include "logger/mqtt/mosquitto_client.h"
 #include "logger/mqtt/mqtt_names.h"
 
@@ -16,11 +16,6 @@ namespace tavrin_log {
 namespace {
 
 constexpr const char* kPasswordVariable = "TAVRIN_MQTT_PASSWORD";
-
-void Say(const std::string& message) {
-  std::fprintf(stderr, "tavrin-log: %s\n", message.c_str());
-  std::fflush(stderr);
-}
 
 std::string HostName() {
   char name[256] = {};
@@ -64,7 +59,7 @@ std::unique_ptr<MqttLink> StartMqttLink(const MqttOptions& options, const Logger
   MosquittoSettings client;
   client.broker = options.broker;
   if (!ReadPassword(options, client.password, error)) {
-    Say(error);
+    Report(error);
     return nullptr;
   }
   const std::string host = HostName();
@@ -75,7 +70,7 @@ std::unique_ptr<MqttLink> StartMqttLink(const MqttOptions& options, const Logger
   client.will = {StatusTopic(identity), kOffline, 1, true};
   auto mosquitto = MosquittoClient::Make(client, error);
   if (!mosquitto) {
-    Say("cannot set up MQTT: " + error);
+    Report("cannot set up MQTT: " + error);
     return nullptr;
   }
   MqttLinkSettings settings;
@@ -83,7 +78,7 @@ std::unique_ptr<MqttLink> StartMqttLink(const MqttOptions& options, const Logger
   settings.state_interval =
       std::chrono::milliseconds(static_cast<long long>(std::llround(options.every_seconds * 1000)));
   auto link = std::make_unique<MqttLink>(std::move(mosquitto), identity, logger.ports,
-                                         options.broker.Address(), settings, Say);
+                                         options.broker.Address(), settings, Report);
   link->Start();
   return link;
 }

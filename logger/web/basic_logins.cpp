@@ -17,7 +17,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-#include "logger/web/handler_guard.h"
+#include "logger/core/guarded.h"
 
 namespace tavrin_log {
 namespace {
@@ -147,7 +147,8 @@ void BasicLogins::Work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    Guarded(
+    RunGuarded(
+        "web server",
         [&] {
           const bool fits = PasswordFits(job.password, *job.hash) && job.known_user;
           OPENSSL_cleanse(job.password.data(), job.password.size());
@@ -156,7 +157,7 @@ void BasicLogins::Work() {
             done(fits ? Access::Allowed : Access::Refused);
           });
         },
-        [] {}, "the login is refused");
+        "the login is refused");
   }
 }
 

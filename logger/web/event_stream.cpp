@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "logger/web/handler_guard.h"
+#include "logger/core/guarded.h"
 
 namespace tavrin_log {
 namespace {
@@ -34,7 +34,8 @@ EventStream::~EventStream() {
 
 template <typename Work>
 void EventStream::Guard(Work&& work) {
-  Guarded(std::forward<Work>(work), [this] { Close(); });
+  // A fault ends this connection only; the server's thread and the recording go on.
+  RunGuarded("web server", std::forward<Work>(work), "the connection is closed", [this] { Close(); });
 }
 
 void EventStream::Start(std::string header) {

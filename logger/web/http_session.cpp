@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
+#include "logger/core/guarded.h"
 #include "logger/web/csv_download.h"
 #include "logger/web/event_stream.h"
-#include "logger/web/handler_guard.h"
 #include "logger/web/request_framing.h"
 #include "logger/web/request_limits.h"
 
@@ -37,7 +37,8 @@ HttpSession::~HttpSession() {
 
 template <typename Work>
 void HttpSession::Guard(Work&& work) {
-  Guarded(std::forward<Work>(work), [this] { Close(); });
+  // A fault ends this connection only; the server's thread and the recording go on.
+  RunGuarded("web server", std::forward<Work>(work), "the connection is closed", [this] { Close(); });
 }
 
 // A TLS handshake counts as waiting for the head: one that stalls holds a slot as an idle client would.

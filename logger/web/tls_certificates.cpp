@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include "logger/core/report.h"
 
 namespace tavrin_log {
 namespace {
@@ -120,10 +121,9 @@ void TlsCertificates::ReloadIfChanged() {
   std::string error;
   if (auto renewed = MakeTlsContext(files_, error)) {
     context_ = std::move(renewed);
-    std::fprintf(stderr, "tavrin-log: the renewed certificate %s is served from now on\n", files_.cert_file.c_str());
+    Report("the renewed certificate " + files_.cert_file + " is served from now on");
   } else {
-    std::fprintf(stderr, "tavrin-log: the renewed certificate does not load (%s); the last good one is served\n",
-                 error.c_str());
+    Report("the renewed certificate does not load (" + error + "); the last good one is served");
   }
 }
 

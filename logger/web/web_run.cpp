@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "logger/core/logger_run.h"
+#include "logger/core/report.h"
 #include "logger/core/utf8_text.h"
 #include "logger/web/view_loader.h"
 
@@ -19,7 +19,7 @@ std::unique_ptr<WebServer> MakeServer(const std::string& serve, WebSettings sett
   server_options.security = std::move(security);
   std::string error;
   if (!ParseServeAddress(serve, server_options.address, error)) {
-    std::fprintf(stderr, "tavrin-log: %s\n", error.c_str());
+    Report(error);
     return nullptr;
   }
   return std::make_unique<WebServer>(server_options);
@@ -28,11 +28,10 @@ std::unique_ptr<WebServer> MakeServer(const std::string& serve, WebSettings sett
 bool Listen(WebServer& server) {
   std::string error;
   if (!server.Start(error)) {
-    std::fprintf(stderr, "tavrin-log: %s\n", error.c_str());
+    Report(error);
     return false;
   }
-  std::fprintf(stderr, "tavrin-log: the page is at %s\n", server.Url().c_str());
-  std::fflush(stderr);
+  Report("the page is at " + server.Url());
   return true;
 }
 
@@ -47,9 +46,8 @@ class ProgressLine {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_ || total_ == 0) return;
     next_ = now + kEvery;
-    std::fprintf(stderr, "tavrin-log: loading: %llu%% of %llu MiB\n",
-                 static_cast<unsigned long long>(std::min(bytes_read, total_) * 100 / total_),
-                 static_cast<unsigned long long>(total_ >> 20));
+    Report("loading: " + std::to_string(std::min(bytes_read, total_) * 100 / total_) + "% of " +
+           std::to_string(total_ >> 20) + " MiB");
   }
 
  private:
@@ -67,16 +65,14 @@ bool LoadFiles(const std::vector<std::string>& paths, RecordSink& sink) {
   std::vector<FileCounts> counts;
   std::string error;
   if (!LoadLogs(paths, OpenLogFile, ViewLimits(), sink, counts, error, ProgressLine(total_bytes))) {
-    std::fprintf(stderr, "tavrin-log: cannot view %s\n", error.c_str());
+    Report("cannot view " + error);
     return false;
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::fprintf(stderr, "tavrin-log: %s: %llu rows", paths[i].c_str(),
-                 static_cast<unsigned long long>(counts[i].rows));
+    std::string told = paths[i] + ": " + std::to_string(counts[i].rows) + " rows";
     if (counts[i].skipped > 0)
-      std::fprintf(stderr, ", %llu lines not understood and left out",
-                   static_cast<unsigned long long>(counts[i].skipped));
-    std::fprintf(stderr, "\n");
+      told += ", " + std::to_string(counts[i].skipped) + " lines not understood and left out";
+    Report(told);
   }
   return true;
 }

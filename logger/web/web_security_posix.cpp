@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <exception>
 
 #include <boost/asio/ip/address.hpp>
 
+#include "logger/core/report.h"
 #include "logger/web/basic_logins.h"
 #include "logger/web/loopback_address.h"
 #include "logger/web/tls_certificates.h"
@@ -25,8 +25,7 @@ bool IsLoopbackHost(const std::string& host) {
 void WarnOfReadableKey(const std::string& config_path, const std::string& key_file) {
   struct stat status {};
   if (stat(key_file.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0) {
-    std::fprintf(stderr, "tavrin-log: warning: %s: tls_server_config.key_file %s may be read by every user\n",
-                 config_path.c_str(), key_file.c_str());
+    Report("warning: " + config_path + ": tls_server_config.key_file " + key_file + " may be read by every user");
   }
 }
 

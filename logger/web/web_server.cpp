@@ -5,8 +5,8 @@
 #include <map>
 
 #include "logger/core/dated_file_name.h"
+#include "logger/core/guarded.h"
 #include "logger/web/event_stream.h"
-#include "logger/web/handler_guard.h"
 #include "logger/web/http_session.h"
 #include "logger/web/loopback_address.h"
 #include "logger/web/server_core.h"
@@ -79,12 +79,13 @@ bool WebServer::Core::Start(std::string& error) {
 void WebServer::Core::Run() {
   bool ended = false;
   while (!ended) {
-    Guarded(
+    RunGuarded(
+        "web server",
         [&] {
           io_.run();
           ended = true;
         },
-        [] {}, "the server goes on");
+        "the server goes on");
   }
 }
 
