@@ -54,8 +54,11 @@ bool CsvLog::Append(const Record* records, std::size_t count, std::string& error
   bool recovered = false;
   if (!FollowFile(recovered, error)) return false;
   rows_.clear();
-  if (recovered && count > 0)
-    AppendCsvRow(Record{records[0].time_ms, "", RecordKind::Recovered}, rows_);
+  notes_.clear();
+  if (recovered && count > 0) {
+    notes_.push_back(FileNote{0, Record{records[0].time_ms, "", RecordKind::Recovered}});
+    AppendCsvRow(notes_.back().record, rows_);
+  }
   std::size_t time_at = 0;
   std::size_t time_size = 0;
   for (std::size_t i = 0; i < count; ++i) {

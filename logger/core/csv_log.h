@@ -36,9 +36,11 @@ class CsvLog : public RecordFile {
   // is not a log of this format is refused untouched.
   bool Open(const std::string& path, bool& recovered, std::string& error);
 
-  // The records' rows, with one write.
+  // The records' rows, with one write; a torn tail cut since the last append
+  // (the file replaced under the run) is noted first.
   bool Append(const Record* records, std::size_t count, std::string& error) override;
   bool Sync(std::string& error) override;
+  const std::vector<FileNote>& notes() const override { return notes_; }
   void Close() { file_->Close(); }
 
   // Opens the path afresh before the next append (the log rotation's SIGHUP).
@@ -67,6 +69,7 @@ class CsvLog : public RecordFile {
   bool moved_ = false;  // the path named another file (or none) at the last sync
   std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
   std::string rows_;       // reused from write to write
+  std::vector<FileNote> notes_;  // of the last append
   std::vector<std::string> port_fields_;  // by board: each port's field, made once
 };
 

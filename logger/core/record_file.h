@@ -4,10 +4,18 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "logger/core/record.h"
 
 namespace tavrin_log {
+
+// A row a file wrote of its own among the records of an append: the note that
+// a torn tail was cut, before the record at index before.
+struct FileNote {
+  std::size_t before = 0;
+  Record record;
+};
 
 class RecordFile {
  public:
@@ -18,8 +26,15 @@ class RecordFile {
   // Makes what was appended durable on the disk.
   virtual bool Sync(std::string& error) = 0;
 
+  // The rows of its own the last Append wrote, in their order: the recorder
+  // gives them to the sinks in their place, as it gives the records.
+  virtual const std::vector<FileNote>& notes() const { return kNoNotes; }
+
  protected:
   ~RecordFile() = default;
+
+ private:
+  static inline const std::vector<FileNote> kNoNotes;
 };
 
 }  // namespace tavrin_log

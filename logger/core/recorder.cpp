@@ -6,12 +6,17 @@
 #include "logger/core/guarded.h"
 
 namespace tavrin_log {
+namespace {
+
+const std::vector<FileNote> kNoFileNotes;
+
+}  // namespace
 
 Recorder::Recorder(RunClock& clock, RecordFile* file, std::vector<RecordSink*> sinks,
                    std::function<void(const std::string&)> on_write_error, Settings settings)
     : clock_(clock),
       file_(file),
-      sinks_(std::move(sinks)),
+      sinks_(sinks.begin(), sinks.end()),
       on_write_error_(std::move(on_write_error)),
       settings_(settings),
       next_take_(std::chrono::steady_clock::now()),
@@ -175,8 +180,17 @@ void Recorder::Deliver() {
     if (!unsynced_) next_sync_ = std::chrono::steady_clock::now() + settings_.sync_interval;
     unsynced_ = true;
   }
+  const std::vector<FileNote>& notes = file_ != nullptr ? file_->notes() : kNoFileNotes;
+  std::size_t note = 0;
   for (std::size_t i = 0; i < in_flight_.size(); ++i) {
-    for (RecordSink* sink : sinks_) sink->OnRecord(in_flight_[i]);
+    for (; note < notes.size() && notes[note].before == i; ++note) GiveToSinks(notes[note].record);
+    GiveToSinks(in_flight_[i]);
+  }
+}
+
+void Recorder::GiveToSinks(const Record& record) {
+  for (GuardedSink& to : sinks_) {
+    RunGuardedTellingOnce("the file's writer", to.fault_told, [&] { to.sink->OnRecord(record); });
   }
 }
 

@@ -6,6 +6,9 @@
 // the sinks and the times agree on one order, the order of stamping, and no
 // board ever waits on the disk.
 //
+// Each sink is given each record on its own: one that throws misses that record
+// alone, the others get every one, and its fault is told once, not per record.
+//
 // The hand-over is bounded: a read whose records do not fit while the disk is
 // behind is dropped whole, and an overrun record of its board, stamped at that
 // first loss, counts it and every read of the board dropped after it. A board's
@@ -50,7 +53,8 @@ class Recorder {
 
   // file may be null (no file); on_write_error is told once when the file
   // refuses a write or a sync, with the message; the sinks get nothing the file
-  // did not take. The writer starts at once.
+  // did not take, and the notes the file wrote of its own in their place. The
+  // writer starts at once.
   Recorder(RunClock& clock, RecordFile* file, std::vector<RecordSink*> sinks,
            std::function<void(const std::string&)> on_write_error, Settings settings);
   Recorder(RunClock& clock, RecordFile* file, std::vector<RecordSink*> sinks,
@@ -93,12 +97,18 @@ class Recorder {
   // Waits for the next cadence, or for a record when rows have stopped coming.
   void Wait(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point now);
   void Deliver();
+  void GiveToSinks(const Record& record);
   void SyncFile();
   void Fail(const std::string& error);
 
   RunClock& clock_;
   RecordFile* file_;
-  std::vector<RecordSink*> sinks_;
+  struct GuardedSink {
+    GuardedSink(RecordSink* sink) : sink(sink) {}  // from the run's list of sinks
+    RecordSink* sink;
+    bool fault_told = false;
+  };
+  std::vector<GuardedSink> sinks_;
   std::function<void(const std::string&)> on_write_error_;
   const Settings settings_;
 

@@ -27,6 +27,7 @@ bool RotatingCsvLog::Append(const Record* records, std::size_t count, std::strin
     return false;
   }
   if (reopen_requested_.exchange(false)) file_->RequestReopen();
+  notes_.clear();
   std::size_t first = 0;  // of the rows not yet written
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t file_time_ms = FileTimeOf(records[i]);
@@ -35,12 +36,12 @@ bool RotatingCsvLog::Append(const Record* records, std::size_t count, std::strin
     hour_ = hour;
     const std::string name = DatedFileName(pattern_, file_time_ms);
     if (name == name_) continue;
-    if ((i > first && !file_->Append(records + first, i - first, error)) ||
-        !ChangeTo(name, records[i].time_ms, error))
+    if ((i > first && !AppendToFile(records + first, i - first, first, error)) ||
+        !ChangeTo(name, error))
       return false;
     first = i;
   }
-  return count == first || file_->Append(records + first, count - first, error);
+  return count == first || AppendToFile(records + first, count - first, first, error);
 }
 
 bool RotatingCsvLog::Sync(std::string& error) {
@@ -52,17 +53,13 @@ void RotatingCsvLog::Close() {
   file_.reset();
 }
 
-bool RotatingCsvLog::ChangeTo(const std::string& name, std::int64_t time_ms, std::string& error) {
+bool RotatingCsvLog::ChangeTo(const std::string& name, std::string& error) {
   if (!file_->Sync(error)) return false;
   Close();
   bool recovered = false;
-  if (!OpenFile(name, recovered, error)) {
-    error = "cannot change to the next file: " + error;
-    return false;
-  }
-  if (!recovered) return true;
-  const Record note{time_ms, "", RecordKind::Recovered};
-  return file_->Append(&note, 1, error);
+  if (OpenFile(name, recovered, error)) return true;
+  error = "cannot change to the next file: " + error;
+  return false;
 }
 
 bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::string& error) {
@@ -70,6 +67,22 @@ bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::str
   auto file = std::make_unique<CsvLog>(make_file_(), notice_);
   if (!file->Open(name, recovered, error)) return false;
   file_ = std::move(file);
+  cut_unnoted_ = recovered;
+  return true;
+}
+
+// The note of a cut goes first, with the time of the first record after it, so
+// that the recorder gives it to the sinks as it gives the records.
+bool RotatingCsvLog::AppendToFile(const Record* records, std::size_t count, std::size_t at,
+                                  std::string& error) {
+  if (cut_unnoted_) {
+    const Record note{records[0].time_ms, "", RecordKind::Recovered};
+    if (!file_->Append(&note, 1, error)) return false;
+    cut_unnoted_ = false;
+    notes_.push_back(FileNote{at, note});
+  }
+  if (!file_->Append(records, count, error)) return false;
+  for (const FileNote& note : file_->notes()) notes_.push_back(FileNote{at + note.before, note.record});
   return true;
 }
 

@@ -3,7 +3,8 @@
 // before is synced and closed and the next one opened as the run's first was
 // (its header written when new, a torn tail cut back and noted), so that each
 // file is whole on its own and no row is lost or written twice. A name without
-// fields is one file for the whole run.
+// fields is one file for the whole run. Each note of a cut tail is among the
+// notes of the append that wrote it, for the sinks.
 #pragma once
 
 #include <atomic>
@@ -28,7 +29,8 @@ class RotatingCsvLog : public RecordFile {
         make_file_(std::move(make_file)),
         notice_(std::move(notice)) {}
 
-  // Opens the file that time_ms names (the start of the run); as CsvLog::Open.
+  // Opens the file that time_ms names (the start of the run); as CsvLog::Open,
+  // but a torn tail cut is noted by the file itself, as in every file after it.
   bool Open(std::int64_t time_ms, bool& recovered, std::string& error);
 
   // Each file's rows with one write. False with a message when a file refused
@@ -36,16 +38,20 @@ class RotatingCsvLog : public RecordFile {
   // in their files.
   bool Append(const Record* records, std::size_t count, std::string& error) override;
   bool Sync(std::string& error) override;
+  const std::vector<FileNote>& notes() const override { return notes_; }
   void Close();
 
   // The file of the next row is opened afresh before it is written to. Thread-safe.
   void RequestReopen() { reopen_requested_.store(true); }
 
  private:
-  // Syncs and closes the file, then opens the one of name; a torn tail cut in
-  // it is noted by a recovered row at time_ms.
-  bool ChangeTo(const std::string& name, std::int64_t time_ms, std::string& error);
+  // Syncs and closes the file, then opens the one of name.
+  bool ChangeTo(const std::string& name, std::string& error);
+  // A torn tail cut in it is noted by a recovered row before its first record.
   bool OpenFile(const std::string& name, bool& recovered, std::string& error);
+  // The records into the open file, at index at of the whole append; its notes
+  // taken into notes_ in their place.
+  bool AppendToFile(const Record* records, std::size_t count, std::size_t at, std::string& error);
 
   const std::string pattern_;
   const std::function<std::unique_ptr<AppendFile>()> make_file_;
@@ -54,6 +60,8 @@ class RotatingCsvLog : public RecordFile {
   std::unique_ptr<CsvLog> file_;  // null while none is open
   std::string name_;
   std::int64_t hour_ = 0;  // an hour of rows known to belong to the open file
+  bool cut_unnoted_ = false;  // the open file's torn tail was cut, and no row says so yet
+  std::vector<FileNote> notes_;  // of the last append
 };
 
 }  // namespace tavrin_log

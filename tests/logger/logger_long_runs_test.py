@@ -115,8 +115,8 @@ class LongRunTest(unittest.TestCase):
         self.addCleanup(board.close)
         return board
 
-    def logger(self, *args, env=None):
-        process = start_logger(LOGGER, args, env=env)
+    def logger(self, *args, env=None, stdout=subprocess.DEVNULL):
+        process = start_logger(LOGGER, args, stdout=stdout, env=env)
         self.addCleanup(lambda: (process.poll() is None and process.kill(), process.communicate()))
         return process
 
@@ -162,6 +162,25 @@ class LongRunTest(unittest.TestCase):
         self.assertGreaterEqual(row_seconds(before[-1]), hour)
         self.assertLess(row_seconds(before[-1]), hour + 0.5)
         self.assertTrue(all(row_seconds(row) >= hour + 1 for row in after), after)
+
+    def test_a_next_files_cut_tail_is_noted_in_it_and_shown_as_the_firsts(self):
+        board = self.board("tty0", rate=50)
+        folder = os.path.join(self.dir.name, "hourly")
+        os.mkdir(folder)
+        env, hour = hour_ahead(1.0)
+        header = "time,port,volts,range,event\n"
+        for at in (hour - 3600, hour):  # both files torn by an earlier run's power cut
+            with open(hour_file(folder, at), "w") as torn:
+                torn.write(header + "2026-12-21T14:3")
+        logger = self.logger("--csv", os.path.join(folder, "run-%Y%m%d%H.csv"), "--duration", "2.5",
+                             board.link, env=env, stdout=subprocess.PIPE)
+        shown, _ = logger.communicate(timeout=10)
+        self.assertEqual(logger.returncode, 0)
+        before, after = (summary(read_rows(hour_file(folder, at))) for at in (hour - 3600, hour))
+        self.assertEqual(before[:2], ["recovered", "start"])
+        self.assertEqual(after[0], "recovered")
+        # The status lines show each file's note, as the page, MQTT and the commands get it.
+        self.assertEqual(shown.count(" recovered\n"), 2, shown)
 
     def test_names_that_are_usage_errors(self):
         for name in ("run-%M.csv", "run-100%.csv", os.path.join(self.dir.name, "%Y", "run.csv")):

@@ -275,6 +275,33 @@ TEST(Recorder, AnExceptionInTheWriterIsToldAndTheRecordingGoesOn) {
   EXPECT_EQ(std::count(f.file->contents.begin(), f.file->contents.end(), '\n'), 2);
 }
 
+// Throws at every record.
+class AlwaysThrows : public RecordSink {
+ public:
+  void OnRecord(const Record&) override { throw std::runtime_error("no room"); }
+};
+
+// A sink that throws misses its records alone: the sinks on either side of it
+// get every record of every batch, and its fault is told once.
+TEST(Recorder, ASinkThatThrowsCostsTheOthersNothingAndIsToldOnce) {
+  Fixture<> f;
+  RecordList before;
+  AlwaysThrows throwing;
+  RecordList after;
+  Recorder recorder(f.clock, &f.log, {&before, &throwing, &after}, [](const std::string&) {});
+  testing::internal::CaptureStderr();
+  std::vector<Record> read = {Reading("a", 1), Reading("a", 2), Reading("a", 3)};
+  recorder.HandOver(read.data(), read.size());
+  WaitUntil([&f] { return std::count(f.file->contents.begin(), f.file->contents.end(), '\n') == 3; });
+  recorder.HandOver(Reading("a", 4));
+  recorder.Finish();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavrin-log: the file's writer: no room\n");
+  for (const RecordList* sink : {&before, &after}) {
+    ASSERT_EQ(sink->records.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sink->records[i].millivolts, i + 1);
+  }
+}
+
 TEST(RunStatistics, FiguresPerBoardFromTheRecords) {
   RunStatistics statistics;
   const auto event = [](const char* port, RecordKind kind) { return Record{0, port, kind, 0, 0}; };
