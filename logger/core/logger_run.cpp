@@ -12,9 +12,9 @@
 #include "logger/core/child_process.h"
 #include "logger/core/command_runner.h"
 #include "logger/core/console.h"
-#include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
 #include "logger/core/rotating_csv_log.h"
+#include "logger/core/row_policy.h"
 #include "logger/core/run_clock.h"
 #include "logger/core/serial_port.h"
 #include "logger/core/status_printer.h"
@@ -45,7 +45,7 @@ class RunFault {
  public:
   explicit RunFault(StopFlag& stop) : stop_(stop) {}
 
-  void Report(const std::string& message) {
+  void EndRun(const std::string& message) {
     if (failed_.exchange(true)) return;
     Report(message + "; stopping");
     stop_.Set();
@@ -109,12 +109,12 @@ std::int64_t TestClockOffsetMs() {
   return *end == '\0' ? offset : 0;
 }
 
-// --every: the board's averager; none for a row per reading.
-std::unique_ptr<ReadingAverager> MakeAverager(const LoggerOptions& options, std::size_t board,
-                                              TimeSource& clock) {
-  if (!options.every_seconds) return nullptr;
+// --every: the mean per interval; otherwise every reading.
+std::unique_ptr<RowPolicy> MakeRowPolicy(const LoggerOptions& options, std::size_t board,
+                                         TimeSource& clock) {
+  if (!options.every_seconds) return MakeEveryReading();
   const auto interval_ms = static_cast<std::int64_t>(std::llround(*options.every_seconds * 1000));
-  return std::make_unique<ReadingAverager>(ValidUtf8(options.ports[board]), interval_ms, clock);
+  return MakeMeanPerInterval(ValidUtf8(options.ports[board]), interval_ms, clock);
 }
 
 // --stop-on-alarm: the first alarm raised ends the run, after its row.
@@ -135,9 +135,9 @@ class StopOnAlarm : public RecordSink {
 std::unique_ptr<StatusPrinter> MakePrinter(const LoggerOptions& options, bool only_output,
                                            StopFlag& stop) {
   if (options.quiet) return nullptr;
-  const auto mode =
-      StdoutIsTerminal() ? StatusPrinter::Mode::LiveLines : StatusPrinter::Mode::PlainLines;
-  return std::make_unique<StatusPrinter>(mode, [only_output, &stop] {
+  // The one place the lines are chosen: live on a terminal, plain on a pipe.
+  auto lines = StdoutIsTerminal() ? MakeLiveLinesPrinter() : MakePlainLinesPrinter();
+  return std::make_unique<StatusPrinter>(std::move(lines), [only_output, &stop] {
     if (only_output)
       stop.Set();
     else
@@ -196,14 +196,14 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
   settings.sync_interval = std::chrono::duration_cast<std::chrono::milliseconds>(
       Seconds(options.sync_interval_seconds));
   Recorder recorder(clock, log.get(), all_sinks,
-                    [&fault](const std::string& error) { fault.Report(error); }, settings);
+                    [&fault](const std::string& error) { fault.EndRun(error); }, settings);
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     runners.push_back(std::make_unique<BoardRunner>(options.ports[i], static_cast<std::uint32_t>(i),
-                                                    std::move(ports[i]),
-                                                    recorder, stop, options.alarms.limits[i].limits,
-                                                    MakeAverager(options, i, time_source)));
+                                                    std::move(ports[i]), recorder, stop, time_source,
+                                                    options.alarms.limits[i].limits,
+                                                    MakeRowPolicy(options, i, time_source)));
     runners.back()->Start();
   }
   AwaitEnd(options, stop);

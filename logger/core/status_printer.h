@@ -1,7 +1,5 @@
-// What the logger shows on stdout while it runs. On a terminal, one live line
-// per board, rewritten in place a few times a second and fitted to its width;
-// otherwise one plain line per record, for a pipe. The output is written by a
-// thread of its own, so a slow terminal or a pipe nobody reads never holds up
+// What the logger shows on stdout while it runs, in the lines it is given (see
+// lines_printer.h). The output is written by a thread of its own, so a slow terminal or a pipe nobody reads never holds up
 // the recording, nor the end of the run: Stop waits for that thread only a
 // little while.
 #pragma once
@@ -10,17 +8,16 @@
 #include <memory>
 #include <thread>
 
+#include "logger/core/lines_printer.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {
 
 class StatusPrinter : public RecordSink {
  public:
-  enum class Mode { LiveLines, PlainLines };
-
   // on_closed runs once, on the printer's thread, when stdout refuses a write
   // (its reader has gone, as after `| head`); nothing more is shown then.
-  StatusPrinter(Mode mode, std::function<void()> on_closed);
+  StatusPrinter(std::unique_ptr<LinesPrinter> lines, std::function<void()> on_closed);
   StatusPrinter(const StatusPrinter&) = delete;
   StatusPrinter& operator=(const StatusPrinter&) = delete;
   ~StatusPrinter() { Stop(); }

@@ -25,7 +25,8 @@ bool IsLoopbackHost(const std::string& host) {
 void WarnOfReadableKey(const std::string& config_path, const std::string& key_file) {
   struct stat status {};
   if (stat(key_file.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0) {
-    Report("warning: " + config_path + ": tls_server_config.key_file " + key_file + " may be read by every user");
+    Report("warning: " + config_path + ": tls_server_config.key_file " + key_file +
+           " may be read by every user");
   }
 }
 
