@@ -43,6 +43,7 @@ bool CsvLog::Prepare(bool& recovered, std::string& error) {
     return false;
   }
   recovered = keep < size;
+  cut_unnoted_ = cut_unnoted_ || recovered;
   size_ = keep;
   return (!recovered || file_->Truncate(keep, error)) &&
          (keep > 0 || AppendLines(HeaderLine(), error));
@@ -55,7 +56,8 @@ bool CsvLog::Append(const Record* records, std::size_t count, std::string& error
   if (!FollowFile(recovered, error)) return false;
   rows_.clear();
   notes_.clear();
-  if (recovered && count > 0) {
+  if (cut_unnoted_ && count > 0) {
+    cut_unnoted_ = false;
     notes_.push_back(FileNote{0, Record{records[0].time_ms, "", RecordKind::Recovered}});
     AppendCsvRow(notes_.back().record, rows_);
   }

@@ -31,13 +31,13 @@ class CsvLog : public RecordFile {
       : file_(std::move(file)), notice_(std::move(notice)) {}
 
   // Opens path, writes the header if the file is new (or held only a torn
-  // header), cuts a torn tail. recovered tells whether anything was cut, so the
-  // caller can record that. False with a message naming the path; a file that
-  // is not a log of this format is refused untouched.
+  // header), cuts a torn tail. recovered tells whether anything was cut: a
+  // recovered row says so before the next rows. False with a message naming the
+  // path; a file that is not a log of this format is refused untouched.
   bool Open(const std::string& path, bool& recovered, std::string& error);
 
   // The records' rows, with one write; a torn tail cut since the last append
-  // (the file replaced under the run) is noted first.
+  // (at the open, or in a file replaced under the run) is noted first.
   bool Append(const Record* records, std::size_t count, std::string& error) override;
   bool Sync(std::string& error) override;
   const std::vector<FileNote>& notes() const override { return notes_; }
@@ -69,6 +69,7 @@ class CsvLog : public RecordFile {
   bool moved_ = false;  // the path named another file (or none) at the last sync
   std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
   std::string rows_;       // reused from write to write
+  bool cut_unnoted_ = false;  // a torn tail was cut, and no row says so yet
   std::vector<FileNote> notes_;  // of the last append
   std::vector<std::string> port_fields_;  // by board: each port's field, made once
 };

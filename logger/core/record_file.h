@@ -17,6 +17,8 @@ struct FileNote {
   Record record;
 };
 
+inline const std::vector<FileNote> kNoFileNotes;
+
 class RecordFile {
  public:
   // The records' rows (their times already set), in their order, whole or not
@@ -28,13 +30,10 @@ class RecordFile {
 
   // The rows of its own the last Append wrote, in their order: the recorder
   // gives them to the sinks in their place, as it gives the records.
-  virtual const std::vector<FileNote>& notes() const { return kNoNotes; }
+  virtual const std::vector<FileNote>& notes() const { return kNoFileNotes; }
 
  protected:
   ~RecordFile() = default;
-
- private:
-  static inline const std::vector<FileNote> kNoNotes;
 };
 
 }  // namespace tavrin_log

@@ -6,11 +6,6 @@
 #include "logger/core/guarded.h"
 
 namespace tavrin_log {
-namespace {
-
-const std::vector<FileNote> kNoFileNotes;
-
-}  // namespace
 
 Recorder::Recorder(RunClock& clock, RecordFile* file, std::vector<RecordSink*> sinks,
                    std::function<void(const std::string&)> on_write_error, Settings settings)

@@ -67,20 +67,11 @@ bool RotatingCsvLog::OpenFile(const std::string& name, bool& recovered, std::str
   auto file = std::make_unique<CsvLog>(make_file_(), notice_);
   if (!file->Open(name, recovered, error)) return false;
   file_ = std::move(file);
-  cut_unnoted_ = recovered;
   return true;
 }
 
-// The note of a cut goes first, with the time of the first record after it, so
-// that the recorder gives it to the sinks as it gives the records.
 bool RotatingCsvLog::AppendToFile(const Record* records, std::size_t count, std::size_t at,
                                   std::string& error) {
-  if (cut_unnoted_) {
-    const Record note{records[0].time_ms, "", RecordKind::Recovered};
-    if (!file_->Append(&note, 1, error)) return false;
-    cut_unnoted_ = false;
-    notes_.push_back(FileNote{at, note});
-  }
   if (!file_->Append(records, count, error)) return false;
   for (const FileNote& note : file_->notes()) notes_.push_back(FileNote{at + note.before, note.record});
   return true;

@@ -29,8 +29,7 @@ class RotatingCsvLog : public RecordFile {
         make_file_(std::move(make_file)),
         notice_(std::move(notice)) {}
 
-  // Opens the file that time_ms names (the start of the run); as CsvLog::Open,
-  // but a torn tail cut is noted by the file itself, as in every file after it.
+  // Opens the file that time_ms names (the start of the run); as CsvLog::Open.
   bool Open(std::int64_t time_ms, bool& recovered, std::string& error);
 
   // Each file's rows with one write. False with a message when a file refused
@@ -47,7 +46,6 @@ class RotatingCsvLog : public RecordFile {
  private:
   // Syncs and closes the file, then opens the one of name.
   bool ChangeTo(const std::string& name, std::string& error);
-  // A torn tail cut in it is noted by a recovered row before its first record.
   bool OpenFile(const std::string& name, bool& recovered, std::string& error);
   // The records into the open file, at index at of the whole append; its notes
   // taken into notes_ in their place.
@@ -60,7 +58,6 @@ class RotatingCsvLog : public RecordFile {
   std::unique_ptr<CsvLog> file_;  // null while none is open
   std::string name_;
   std::int64_t hour_ = 0;  // an hour of rows known to belong to the open file
-  bool cut_unnoted_ = false;  // the open file's torn tail was cut, and no row says so yet
   std::vector<FileNote> notes_;  // of the last append
 };
 
