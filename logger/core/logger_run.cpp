@@ -94,8 +94,8 @@ void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
 // held in the system, and only the process's end can end it.
 [[noreturn]] void EndOnStalledDisk(const std::string& csv_path) {
   Report("the disk did not take the last rows within " +
-           std::to_string(kFinishWait.count()) + " s of the stop; " + csv_path +
-           " ends with the rows it took before");
+         std::to_string(kFinishWait.count()) + " s of the stop; " + csv_path +
+         " ends with the rows it took before");
   std::_Exit(kExitFailure);
 }
 
@@ -164,9 +164,9 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
 
   SystemTimeSource time_source(TestClockOffsetMs());
   std::unique_ptr<RotatingCsvLog> log;
-  bool recovered = false;
   if (!options.csv_path.empty()) {
     log = std::make_unique<RotatingCsvLog>(options.csv_path, MakeAppendFile, Report);
+    bool recovered = false;  // the file notes it before its first rows
     std::string error;
     if (!log->Open(time_source.WallMs(), recovered, error)) {
       Report("cannot append to " + error);
