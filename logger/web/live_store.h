@@ -1,8 +1,9 @@
 // What the page, the JSON endpoints and the metrics are answered from: the run's
 // statistics, a bounded history per board for the chart, and a ring of the latest
-// records by sequence number for event streams that reconnect. Filled on the board
-// threads under a short lock; read by the server's thread, which copies out what it
-// needs and formats outside the lock.
+// records by sequence number for event streams that reconnect. Filled by the file's
+// writer thread (a sink of the recorder) or, for a file viewed, by its loader, under
+// a short lock; read by the server's thread, which copies out what it needs and
+// formats outside the lock.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@ struct StoredRecord {
   std::uint32_t board = 0;
   RecordKind kind = RecordKind::Reading;
   std::uint8_t range_code = 0;
+  bool negative = false;  // the board's sign, which a negative zero's millivolts cannot hold
 };
 
 struct StoreLimits {

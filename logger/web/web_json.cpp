@@ -1,6 +1,6 @@
 #include "logger/web/web_json.h"
 
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
 #include "logger/web/json_text.h"
 
 namespace tavrin_log {
@@ -31,6 +31,7 @@ json AlarmJson(const BoardState& board) {
   return {{"kind", board.alarm == AlarmLevel::Low ? "low" : "high"},
           {"since", board.alarm_record.time_ms},
           {"millivolts", board.alarm_record.millivolts},
+          {"volts", VoltsText(board.alarm_record)},
           {"range", RangeName(board.alarm_record.range_code)}};
 }
 
@@ -46,6 +47,7 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   if (board.has_reading) {
     out["reading"] = {{"time", board.last_reading.time_ms},
                       {"millivolts", board.last_reading.millivolts},
+                      {"volts", VoltsText(board.last_reading)},
                       {"range", RangeName(board.last_reading.range_code)}};
     out["min_millivolts"] = board.min_millivolts;
     out["max_millivolts"] = board.max_millivolts;
@@ -60,7 +62,8 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
 }
 
 // The event stream's hot path, at every record of every board for every batch: the
-// record written straight, its port as the store escaped it once.
+// record written straight, its port as the store escaped it once. The volts go as
+// text too, since a negative zero's millivolts cannot carry the board's sign.
 void AppendRecordJson(const StoredRecord& record, const std::string& port_json, std::string& out) {
   out += "{\"seq\":";
   out += std::to_string(record.seq);
@@ -73,7 +76,10 @@ void AppendRecordJson(const StoredRecord& record, const std::string& port_json, 
   if (CarriesReading(record.kind)) {
     out += ",\"millivolts\":";
     out += std::to_string(record.millivolts);
-    out += ",\"range\":\"";
+    out += ",\"volts\":\"";
+    char volts[kReadingPartSize];
+    out.append(volts, PutMillivolts(volts, record.millivolts, record.negative));
+    out += "\",\"range\":\"";
     out += RangeName(record.range_code);
     out += '"';
   }
@@ -129,7 +135,7 @@ std::string EventStreamText(const ReplayBatch& batch) {
     return out;
   }
   if (batch.records.empty()) return out;
-  out.reserve(batch.records.size() * 112 + 32);
+  out.reserve(batch.records.size() * 128 + 32);
   out += "id: " + std::to_string(batch.records.back().seq) + "\ndata: [";
   for (const StoredRecord& record : batch.records) {
     if (&record != &batch.records.front()) out += ',';
