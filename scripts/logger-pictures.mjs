@@ -15,14 +15,29 @@ const RUN_MS = 70000;
 const VIEWPORT = { width: 1280, height: 900 };
 const PORTS = ['/dev/ttyUSB0', '/dev/ttyUSB1'];
 
+// The page lists the boards in the order of their first records: a board starts
+// sending once the one before it is listed, so that the cards are in the ports' order.
+async function listed(logger, port) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const status = await (await fetch(logger.url + 'api/status')).json();
+    if (status.boards.some(board => board.port === port)) return;
+    if (Date.now() > deadline) throw new Error(`${port} sends nothing`);
+    await sleep(20);
+  }
+}
+
 // Two boards, one of them unplugged from 25 s to 37 s; a few checksum errors on the other.
 async function plainRun(csv) {
-  const boards = [await Board.start(BOARD, PORTS[0], { rate: 10, extra: ['--wave', 'sine', '--amplitude', '3.5',
-                                                                          '--period', '40', '--bad-every', '150'] }),
-                  await Board.start(BOARD, PORTS[1], { rate: 5, extra: ['--wave', 'ramp', '--amplitude', '30',
-                                                                         '--period', '30'] })];
+  const boards = [await Board.start(BOARD, PORTS[0], { extra: ['--wave', 'sine', '--amplitude', '3.5',
+                                                               '--period', '40', '--bad-every', '150'] }),
+                  await Board.start(BOARD, PORTS[1], { extra: ['--wave', 'ramp', '--amplitude', '30',
+                                                               '--period', '30'] })];
   const logger = await Logger.start(LOGGER, [...PORTS, '--csv', csv, '--quiet']);
   const started = Date.now();
+  await boards[0].command('rate 10');
+  await listed(logger, PORTS[0]);
+  await boards[1].command('rate 5');
   await sleep(25000);
   await boards[1].command('unplug');
   await sleep(12000);
@@ -49,12 +64,13 @@ function runDown(battery) {
 // The battery, and a supply swinging through both of its limits, ±10 V.
 async function alarmRun(csv) {
   const boards = [await Board.start(BOARD, PORTS[0]),
-                  await Board.start(BOARD, PORTS[1], { rate: 10, extra: ['--wave', 'sine', '--amplitude', '14',
-                                                                          '--period', '20'] })];
+                  await Board.start(BOARD, PORTS[1], { extra: ['--wave', 'sine', '--amplitude', '14', '--period', '20'] })];
   const logger = await Logger.start(LOGGER, [...PORTS, '--csv', csv, '--quiet', '--low', `${PORTS[0]}=24`,
                                              '--low', `${PORTS[1]}=-10`, '--high', `${PORTS[1]}=10`,
                                              '--hysteresis', '0.5']);
   const stop = runDown(boards[0]);
+  await listed(logger, PORTS[0]);
+  await boards[1].command('rate 10');
   await sleep(RUN_MS);
   return { boards, logger, stop };
 }

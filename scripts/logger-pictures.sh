@@ -22,8 +22,9 @@ PRIVATE="$(mktemp -d "${TMPDIR:-/tmp}/tavrin-pictures-XXXXXX")"
 # Empty out here: the mounts on these folders are only inside the namespaces.
 trap 'rmdir "$PRIVATE"/*-dev "$PRIVATE" 2>/dev/null || true' EXIT
 
-# Only root may mount; anyone else is root of a user namespace of their own for it.
-NAMESPACE=(unshare --mount --propagation private)
+# A process namespace too, so that whatever a run started ends with it, also on a
+# failure or Ctrl-C. Only root may mount; anyone else is root of a user namespace for it.
+NAMESPACE=(unshare --mount --propagation private --pid --fork --kill-child)
 if [ "$(id -u)" -ne 0 ]; then NAMESPACE+=(--user --map-root-user); fi
 
 # Runs one picture's script with its own /dev; the real one stays reachable at a
