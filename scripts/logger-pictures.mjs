@@ -77,6 +77,10 @@ async function alarmRun(csv) {
 
 const RUNS = { page: plainRun, alarm: alarmRun };
 
+// The first process of its own process namespace, as logger-pictures.sh starts it,
+// would ignore these; its end ends the boards, the logger and the browser with it.
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
+
 async function main([scene, out]) {
   const run = RUNS[scene];
   if (run === undefined || out === undefined) {

@@ -19,8 +19,9 @@ build_native
 export TAVRIN_LOGGER="$BUILD/native/logger/tavrin-log"
 export TAVRIN_BOARD="$BUILD/native/tools/virtual_board/virtual_board"
 PRIVATE="$(mktemp -d "${TMPDIR:-/tmp}/tavrin-pictures-XXXXXX")"
-# Empty out here: the mounts on these folders are only inside the namespaces.
-trap 'rmdir "$PRIVATE"/*-dev "$PRIVATE" 2>/dev/null || true' EXIT
+# Once the runs have ended (also on Ctrl-C). The real /dev is mounted on folders in
+# here only inside the namespaces: out here they are empty.
+trap 'wait; rm -rf "$PRIVATE"' EXIT
 
 # A process namespace too, so that whatever a run started ends with it, also on a
 # failure or Ctrl-C. Only root may mount; anyone else is root of a user namespace for it.
@@ -39,7 +40,7 @@ with_own_dev() {
     ln -s "$1"/* /dev/
     rm -f /dev/ttyUSB0 /dev/ttyUSB1  # an adapter of the machine'"'"'s own, if any, is not shown
     shift
-    exec "$@"' with-own-dev "$real" node "$ROOT/scripts/logger-pictures.mjs" "$1" "$2"
+    exec "$@"' with-own-dev "$real" env TMPDIR="$PRIVATE" node "$ROOT/scripts/logger-pictures.mjs" "$1" "$2"
 }
 
 with_own_dev page "$ROOT/docs/logger-page.png" & page=$!
