@@ -33,6 +33,7 @@ if [ "$(id -u)" -ne 0 ]; then NAMESPACE+=(--user --map-root-user); fi
 with_own_dev() {
   local real="$PRIVATE/$1-dev"
   mkdir "$real"
+  # shellcheck disable=SC2016  # the inner script's $1 and $@ are its own
   "${NAMESPACE[@]}" bash -c '
     set -e
     mount --rbind /dev "$1"
