@@ -3,8 +3,9 @@
 #include <string>
 
 #include "logger/core/console.h"
-#include "logger/core/csv_format.h"
 #include "logger/core/lines_printer.h"
+#include "logger/core/reading_text.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

@@ -1,9 +1,9 @@
 // The page of the real tavrin-log in Debian's Chromium, headless: live readings on
 // virtual boards, the chart, a lost port, the PNG button, and a logged file viewed.
-//   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where the screenshot goes.
+//   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where its screenshots go.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Board, Broker, Logger, launchBrowser } from './page_processes.mjs';
@@ -91,7 +91,8 @@ describe('the live page', () => {
   it('shows each reading the board sends within 200 ms, with its sign and range', async () => {
     const selector = `.board[data-port="${boardA.link}"] .reading`;
     for (const [frame, text, range] of [['frame 2 1 1234', '1.234 V', '0-4V'], ['frame 20 0 12345', '-12.345 V', '0-40V'],
-                                        ['frame 2 0 1', '-0.001 V', '0-4V'], ['frame 20 1 39999', '39.999 V', '0-40V']]) {
+                                        ['frame 2 0 1', '-0.001 V', '0-4V'], ['frame 2 0 0', '-0.000 V', '0-4V'],
+                                        ['frame 20 1 39999', '39.999 V', '0-40V']]) {
       await page.evaluate(([sel, want]) => {
         window.shownAt = null;
         const element = document.querySelector(sel);
@@ -109,7 +110,7 @@ describe('the live page', () => {
       assert.ok(shownAt - sent <= SHOWN_WITHIN_MS, `${text} shown after ${shownAt - sent} ms`);
       assert.equal(await card(boardA.link).locator('.range').textContent(), range);
     }
-    await waitForText(`.board[data-port="${boardA.link}"] .frames`, '4');
+    await waitForText(`.board[data-port="${boardA.link}"] .frames`, '5');
     await waitForText(`.board[data-port="${boardA.link}"] .min`, '-12.345');
     await waitForText(`.board[data-port="${boardA.link}"] .max`, '39.999');
   });
@@ -171,9 +172,6 @@ describe('the live page', () => {
     await download.saveAs(file);
     assert.ok(readFileSync(csv, 'utf8').startsWith(readFileSync(file, 'utf8')));
     assert.match(readFileSync(file, 'utf8'), /^time,port,volts,range,event\n/);
-    // The page as a person sees it, every card and line drawn, for a look after the run.
-    mkdirSync(OUT, { recursive: true });
-    await page.screenshot({ path: join(OUT, 'page.png') });
   });
 
   it('shows the chart in the time zone of the browser, and says which', async () => {
@@ -239,8 +237,6 @@ describe('boards in alarm', () => {
     }
     assert.ok((await marks('报警 Alarm')).includes(9.5));
     assert.deepEqual(await page.evaluate(p => boards.get(p).limits, steady.link), [10]);
-    mkdirSync(OUT, { recursive: true });
-    await page.screenshot({ path: join(OUT, 'alarm.png') });
   });
 
   it('clears it when a reading comes back within the limit', async () => {
