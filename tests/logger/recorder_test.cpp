@@ -281,22 +281,34 @@ class AlwaysThrows : public RecordSink {
   void OnRecord(const Record&) override { throw std::runtime_error("no room"); }
 };
 
+// Keeps what it is given, and counts it for the test to wait on.
+class CountedList : public RecordList {
+ public:
+  void OnRecord(const Record& record) override {
+    RecordList::OnRecord(record);
+    ++count;
+  }
+  std::atomic<int> count{0};
+};
+
 // A sink that throws misses its records alone: the sinks on either side of it
 // get every record of every batch, and its fault is told once.
 TEST(Recorder, ASinkThatThrowsCostsTheOthersNothingAndIsToldOnce) {
   Fixture<> f;
-  RecordList before;
+  CountedList before;
   AlwaysThrows throwing;
-  RecordList after;
+  CountedList after;
   Recorder recorder(f.clock, &f.log, {&before, &throwing, &after}, [](const std::string&) {});
   testing::internal::CaptureStderr();
   std::vector<Record> read = {Reading("a", 1), Reading("a", 2), Reading("a", 3)};
   recorder.HandOver(read.data(), read.size());
-  WaitUntil([&f] { return std::count(f.file->contents.begin(), f.file->contents.end(), '\n') == 3; });
+  // Bounded: a writer that lost the batch at the first throw never gets there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  WaitUntil([&after, deadline] { return after.count == 3 || std::chrono::steady_clock::now() > deadline; });
   recorder.HandOver(Reading("a", 4));
   recorder.Finish();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavrin-log: the file's writer: no room\n");
-  for (const RecordList* sink : {&before, &after}) {
+  for (const CountedList* sink : {&before, &after}) {
     ASSERT_EQ(sink->records.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(sink->records[i].millivolts, i + 1);
   }
