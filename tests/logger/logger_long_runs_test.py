@@ -12,7 +12,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_e2e_test import MEASUREMENT_BAD_CHECKSUM  # noqa: E402
-from logger_processes import (Board, assert_usage_error, read_rows,  # noqa: E402
+from logger_processes import (HEADER, Board, assert_usage_error, read_rows,  # noqa: E402
                               row_seconds, rows_so_far, run_tests, start_logger, stop_logger,
                               wait_until)
 
@@ -163,15 +163,14 @@ class LongRunTest(unittest.TestCase):
         self.assertLess(row_seconds(before[-1]), hour + 0.5)
         self.assertTrue(all(row_seconds(row) >= hour + 1 for row in after), after)
 
-    def test_a_next_files_cut_tail_is_noted_in_it_and_shown_as_the_firsts(self):
+    def test_each_files_cut_tail_is_noted_in_it_and_shown_on_stdout(self):
         board = self.board("tty0", rate=50)
         folder = os.path.join(self.dir.name, "hourly")
         os.mkdir(folder)
         env, hour = hour_ahead(1.0)
-        header = "time,port,volts,range,event\n"
         for at in (hour - 3600, hour):  # both files torn by an earlier run's power cut
             with open(hour_file(folder, at), "w") as torn:
-                torn.write(header + "2026-12-21T14:3")
+                torn.write(HEADER + "\n2026-12-21T14:3")
         logger = self.logger("--csv", os.path.join(folder, "run-%Y%m%d%H.csv"), "--duration", "2.5",
                              board.link, env=env, stdout=subprocess.PIPE)
         shown, _ = logger.communicate(timeout=10)
