@@ -4,6 +4,7 @@
 
 #include "logger/core/command_line.h"
 #include "logger/core/logger_run.h"
+#include "logger/core/report.h"
 #include "logger/mqtt/mqtt_options.h"
 #include "logger/web/web_run.h"
 #ifndef _WIN32

@@ -101,13 +101,15 @@ class Recorder {
   void SyncFile();
   void Fail(const std::string& error);
 
-  RunClock& clock_;
-  RecordFile* file_;
+  // A sink and whether its fault was told; the writer's own.
   struct GuardedSink {
     GuardedSink(RecordSink* sink) : sink(sink) {}  // from the run's list of sinks
     RecordSink* sink;
     bool fault_told = false;
   };
+
+  RunClock& clock_;
+  RecordFile* file_;
   std::vector<GuardedSink> sinks_;
   std::function<void(const std::string&)> on_write_error_;
   const Settings settings_;

@@ -1,7 +1,8 @@
 // What the logger shows on stdout while it runs, in the lines it is given (see
-// lines_printer.h). The output is written by a thread of its own, so a slow terminal or a pipe nobody reads never holds up
-// the recording, nor the end of the run: Stop waits for that thread only a
-// little while.
+// lines_printer.h). The output is written by a thread of its own, so a slow
+// terminal or a pipe nobody reads never holds up the recording, nor the end of
+// the run: Stop waits for that thread only a little while. A fault on that
+// thread is told once, and ends the output only.
 #pragma once
 
 #include <functional>
