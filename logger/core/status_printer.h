@@ -14,7 +14,7 @@
 
 namespace tavrin_log {
 
-class StatusPrinter : public RecordSink {
+class StatusPrinter final : public RecordSink {
  public:
   enum class Mode { LiveLines, PlainLines };
 
