@@ -13,7 +13,7 @@ constexpr const char* kNegativeFormat = "\r\n-%d.%03d V";
 
 }  // namespace
 
-const char* RangeText(std::uint8_t range_code) {
+const char* RangeCaption(std::uint8_t range_code) {
   switch (range_code) {
     case frame::kRangeLow:
       return "当前量程：0-4V";
@@ -30,7 +30,7 @@ void ReadingInterpreter::ProcessFrame(const FrameBuffer& frame) {
 
   last_reading_ = measurement.millivolts();
 
-  const char* range_text = RangeText(measurement.range_code);
+  const char* range_text = RangeCaption(measurement.range_code);
   if (range_text == nullptr) return;
 
   // A negative offset raises the magnitude; a reading below the offset shows

@@ -39,5 +39,6 @@ class ReadingInterpreter {
   std::int32_t offset_ = 0;
 };
 
-// The texts shown for each range code, or null for codes that show nothing.
-const char* RangeText(std::uint8_t range_code);
+// The caption the window shows for each range code ("current range: 0-4V"
+// in code page 936), or null for codes that show nothing.
+const char* RangeCaption(std::uint8_t range_code);

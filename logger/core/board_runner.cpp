@@ -16,7 +16,7 @@ BoardRunner::BoardRunner(std::string path, std::uint32_t board, std::unique_ptr<
                          Recorder& recorder, StopFlag& stop, AlarmLimits limits,
                          std::unique_ptr<ReadingAverager> averager)
     : path_(std::move(path)),
-      channel_(ValidUtf8(path_), board),
+      decoder_(ValidUtf8(path_), board),
       alarms_(limits),
       port_(std::move(port)),
       recorder_(recorder),
@@ -36,20 +36,20 @@ void BoardRunner::Run() {
   // came meanwhile would be stamped in one burst.
   std::string error;
   if (!port_->Discard(path_, error)) port_->Close();  // read as lost at once
-  recorder_.Record(channel_.Event(RecordKind::Start));
+  recorder_.HandOver(decoder_.Event(RecordKind::Start));
   while (!stop_.IsSet()) {
     ReadUntilLost();
     // A partial interval's mean goes before the port-lost or the stop.
     RecordMean(&ReadingAverager::CloseNow);
     if (stop_.IsSet()) break;
-    recorder_.Record(channel_.Event(RecordKind::PortLost));
-    channel_.Reset();
+    recorder_.HandOver(decoder_.Event(RecordKind::PortLost));
+    decoder_.Reset();
     alarms_.OnPortLost();
     if (!Reopen()) break;
-    recorder_.Record(channel_.Event(RecordKind::PortBack));
+    recorder_.HandOver(decoder_.Event(RecordKind::PortBack));
   }
   port_->Close();
-  recorder_.Record(channel_.Event(RecordKind::Stop));
+  recorder_.HandOver(decoder_.Event(RecordKind::Stop));
 }
 
 void BoardRunner::ReadUntilLost() {
@@ -60,7 +60,7 @@ void BoardRunner::ReadUntilLost() {
     std::size_t count = 0;
     switch (port_->Read(buffer, sizeof buffer, timeout_ms, count)) {
       case SerialPort::ReadResult::Data:
-        channel_.Feed(buffer, count, records);
+        decoder_.Feed(buffer, count, records);
         // On every reading, before any mean; the hold time on a clock that never steps back.
         alarms_.Apply(records, SystemTimeSource().SteadyMs());
         HandOver(records);
@@ -78,10 +78,10 @@ void BoardRunner::ReadUntilLost() {
 void BoardRunner::HandOver(RecordBatch& records) {
   if (averager_) {
     averager_->Take(records, averaged_);
-    recorder_.Record(averaged_);
+    recorder_.HandOver(averaged_);
     averaged_.Clear();
   } else {
-    recorder_.Record(records);
+    recorder_.HandOver(records);
   }
   records.Clear();
 }
@@ -89,7 +89,7 @@ void BoardRunner::HandOver(RecordBatch& records) {
 void BoardRunner::RecordMean(void (ReadingAverager::*close)(RecordBatch&)) {
   if (!averager_) return;
   ((*averager_).*close)(averaged_);
-  recorder_.Record(averaged_);
+  recorder_.HandOver(averaged_);
   averaged_.Clear();
 }
 

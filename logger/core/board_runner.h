@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "logger/core/alarm_evaluator.h"
-#include "logger/core/board_channel.h"
+#include "logger/core/board_decoder.h"
 #include "logger/core/reading_averager.h"
 #include "logger/core/recorder.h"
 #include "logger/core/serial_port.h"
@@ -53,7 +53,7 @@ class BoardRunner {
   void RecordMean(void (ReadingAverager::*close)(RecordBatch&));
 
   std::string path_;  // as given, to open again
-  BoardChannel channel_;
+  BoardDecoder decoder_;
   AlarmEvaluator alarms_;
   std::unique_ptr<SerialPort> port_;
   Recorder& recorder_;

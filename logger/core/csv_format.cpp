@@ -277,7 +277,7 @@ bool ParseUtcTime(std::string_view text, std::int64_t& time_ms) {
   return true;
 }
 
-std::string RangeText(std::uint8_t range_code) {
+std::string RangeName(std::uint8_t range_code) {
   std::string text;
   AppendRange(range_code, text);
   return text;

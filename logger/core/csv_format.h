@@ -41,7 +41,7 @@ void AppendMillivolts(std::int32_t millivolts, bool negative, std::string& out);
 
 // "0-4V", "0-40V", or "code-N" for a code the board does not document.
 void AppendRange(std::uint8_t range_code, std::string& out);
-std::string RangeText(std::uint8_t range_code);
+std::string RangeName(std::uint8_t range_code);
 
 // "start", "port-lost", ...; empty for a reading.
 std::string_view EventText(RecordKind kind);

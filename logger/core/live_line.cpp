@@ -54,12 +54,12 @@ std::vector<std::string> Parts(const BoardState& board) {
   return {
       board.port.size() >= 24 ? board.port : Format("%-24s", board.port),
       Format("%9s V", volts(board.last_reading.millivolts)),
-      Format("%-7s", has ? RangeText(board.last_reading.range_code) : "--"),
+      Format("%-7s", has ? RangeName(board.last_reading.range_code) : "--"),
       Format("%-9s", StateText(board)),
       Format("min %9s", volts(board.min_millivolts)),
       Format("max %9s", volts(board.max_millivolts)),
       Format("mean %9s", volts(board.mean_millivolts())),
-      Count("frames %8llu", board.frames),
+      Count("frames %8llu", board.readings),
       Count("checksum errors %4llu", board.checksum_errors),
   };
 }

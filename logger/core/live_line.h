@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 
 namespace tavrin_log {
 

@@ -201,7 +201,7 @@ int RunLogger(const LoggerOptions& options, const std::vector<RecordSink*>& sink
       Seconds(options.sync_interval_seconds));
   Recorder recorder(clock, log.get(), all_sinks,
                     [&fault](const std::string& error) { fault.Report(error); }, settings);
-  if (recovered) recorder.Record(Record{0, "", RecordKind::Recovered, 0, 0});
+  if (recovered) recorder.HandOver(Record{0, "", RecordKind::Recovered, 0, 0});
 
   std::vector<std::unique_ptr<BoardRunner>> runners;
   for (std::size_t i = 0; i < ports.size(); ++i) {

@@ -26,7 +26,7 @@ Recorder::~Recorder() {
   if (writer_.joinable()) writer_.join();
 }
 
-void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
+void Recorder::HandOver(Record* records, std::size_t count) {
   if (count == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!MakeRoom(records[0], count)) return;
@@ -35,18 +35,6 @@ void Recorder::Record(tavrin_log::Record* records, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     records[i].time_ms = time_ms;
     pending_.Add() = records[i];
-  }
-  WakeWriter(lock);
-}
-
-void Recorder::RecordTimed(const tavrin_log::Record* records, std::size_t count) {
-  if (count == 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!MakeRoom(records[0], count)) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    tavrin_log::Record& record = pending_.Add();
-    record = records[i];
-    record.time_ms = clock_.Keep(record.time_ms);
   }
   WakeWriter(lock);
 }
@@ -63,7 +51,7 @@ bool Recorder::Finish() {
 }
 
 // The overrun records waiting take none of the boards' room.
-bool Recorder::MakeRoom(const tavrin_log::Record& first, std::size_t count) {
+bool Recorder::MakeRoom(const Record& first, std::size_t count) {
   if (finishing_) return false;
   if (pending_.size() - dropped_.size() + count > settings_.capacity &&
       first.kind != RecordKind::Stop) {
@@ -79,7 +67,7 @@ bool Recorder::MakeRoom(const tavrin_log::Record& first, std::size_t count) {
 
 // The board's first loss since the last take stamps its overrun record; the
 // losses after it add to its count.
-void Recorder::CountDropped(const tavrin_log::Record& first, std::size_t count) {
+void Recorder::CountDropped(const Record& first, std::size_t count) {
   const std::string& port = first.port;
   const auto board = std::find_if(dropped_.begin(), dropped_.end(),
                                   [&port](const Dropped& d) { return d.counting && d.port == port; });
@@ -87,7 +75,7 @@ void Recorder::CountDropped(const tavrin_log::Record& first, std::size_t count) 
     pending_[board->index].dropped += static_cast<std::uint32_t>(count);
     return;
   }
-  tavrin_log::Record& record = pending_.Add();
+  Record& record = pending_.Add();
   record.time_ms = clock_.Stamp();
   record.port = port;
   record.board = first.board;

@@ -63,13 +63,9 @@ class Recorder {
 
   // Stamps the records and hands them over, in their order; returns without
   // waiting for the file. Thread-safe.
-  void Record(tavrin_log::Record* records, std::size_t count);
-  void Record(RecordBatch& batch) { Record(batch.data(), batch.size()); }
-  void Record(tavrin_log::Record record) { Record(&record, 1); }
-
-  // Hands over records whose times the caller set (never earlier than the
-  // last record's: such a time is raised to it). Thread-safe.
-  void RecordTimed(const tavrin_log::Record* records, std::size_t count);
+  void HandOver(Record* records, std::size_t count);
+  void HandOver(RecordBatch& batch) { HandOver(batch.data(), batch.size()); }
+  void HandOver(Record record) { HandOver(&record, 1); }
 
   // Writes and syncs all that was handed over, and ends the writer; what is
   // handed over after that is dropped. False when the disk did not take it all
@@ -86,8 +82,8 @@ class Recorder {
   };
 
   // Under the lock: room for count more records, or the read counted as dropped.
-  bool MakeRoom(const tavrin_log::Record& first, std::size_t count);
-  void CountDropped(const tavrin_log::Record& first, std::size_t count);
+  bool MakeRoom(const Record& first, std::size_t count);
+  void CountDropped(const Record& first, std::size_t count);
   void WakeWriter(std::unique_lock<std::mutex>& lock);
 
   void RunWriter();

@@ -1,7 +1,5 @@
 #include "logger/core/run_clock.h"
 
-#include <algorithm>
-
 namespace tavrin_log {
 
 std::int64_t RunClock::Stamp() {
@@ -11,10 +9,6 @@ std::int64_t RunClock::Stamp() {
   // two clocks always would follow whichever runs faster, and drift ahead.
   if (!stamped_ || wall_ms >= last_ms_) return Take(wall_ms, steady_ms);
   return Take(last_ms_ + (steady_ms - last_steady_ms_), steady_ms);
-}
-
-std::int64_t RunClock::Keep(std::int64_t time_ms) {
-  return Take(stamped_ ? std::max(time_ms, last_ms_) : time_ms, source_.SteadyMs());
 }
 
 std::int64_t RunClock::Take(std::int64_t time_ms, std::int64_t steady_ms) {

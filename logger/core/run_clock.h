@@ -17,10 +17,6 @@ class RunClock {
   // The time of a row made now. Not synchronised: the recorder calls it under its lock.
   std::int64_t Stamp();
 
-  // The time of a row whose time the caller knows: time_ms, or the last row's
-  // time when that is later, so that times never go back. Under the same lock.
-  std::int64_t Keep(std::int64_t time_ms);
-
  private:
   std::int64_t Take(std::int64_t time_ms, std::int64_t steady_ms);
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/console.h"
 #include "logger/core/csv_format.h"
 #include "logger/core/live_line.h"

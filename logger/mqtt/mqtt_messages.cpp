@@ -66,8 +66,8 @@ MqttMessage BoardTopics::Alarm(bool raised) const {
 MqttMessage BoardTopics::State(const BoardState& board) const {
   const json state = {{"time", FormatUtcTime(board.last_reading.time_ms)},
                       {"volts", Volts(board.last_reading)},
-                      {"range", RangeText(board.last_reading.range_code)},
-                      {"frames", board.frames},
+                      {"range", RangeName(board.last_reading.range_code)},
+                      {"frames", board.readings},
                       {"checksum_errors", board.checksum_errors}};
   return {base_ + "state", JsonText(state), 0, false};
 }
@@ -78,7 +78,7 @@ MqttMessage BoardTopics::Event(const Record& record) const {
                 {"event", std::string(EventText(record.kind))}};
   if (CarriesReading(record.kind)) {
     event["volts"] = Volts(record);
-    event["range"] = RangeText(record.range_code);
+    event["range"] = RangeName(record.range_code);
   }
   if (record.kind == RecordKind::Overrun) event["dropped"] = record.dropped;
   return {base_ + "event", JsonText(event), 1, false};

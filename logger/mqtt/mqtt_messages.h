@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {

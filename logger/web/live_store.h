@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/record.h"
 
 namespace tavrin_log {

@@ -51,7 +51,7 @@ const Metric kMetrics[] = {
      }},
     {"tavrin_frames_total", "counter", "Measurement frames recorded since the start.",
      [](const BoardState& b, std::string& out) {
-       out += std::to_string(b.frames);
+       out += std::to_string(b.readings);
        return true;
      }},
     {"tavrin_checksum_errors_total", "counter", "Frames whose checksum did not match.",

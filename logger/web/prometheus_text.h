@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "logger/core/alarm_limits.h"
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/mqtt_link_status.h"
 
 namespace tavrin_log {

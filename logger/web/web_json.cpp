@@ -31,13 +31,13 @@ json AlarmJson(const BoardState& board) {
   return {{"kind", board.alarm == AlarmLevel::Low ? "low" : "high"},
           {"since", board.alarm_record.time_ms},
           {"millivolts", board.alarm_record.millivolts},
-          {"range", RangeText(board.alarm_record.range_code)}};
+          {"range", RangeName(board.alarm_record.range_code)}};
 }
 
 json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   json out = {{"port", board.port},
               {"state", board.up ? "up" : board.lost ? "lost" : "stopped"},
-              {"frames", board.frames},
+              {"frames", board.readings},
               {"checksum_errors", board.checksum_errors},
               {"reconnects", board.reconnects},
               {"dropped", board.dropped},
@@ -46,7 +46,7 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   if (board.has_reading) {
     out["reading"] = {{"time", board.last_reading.time_ms},
                       {"millivolts", board.last_reading.millivolts},
-                      {"range", RangeText(board.last_reading.range_code)}};
+                      {"range", RangeName(board.last_reading.range_code)}};
     out["min_millivolts"] = board.min_millivolts;
     out["max_millivolts"] = board.max_millivolts;
     out["mean_millivolts"] = board.mean_millivolts();
@@ -74,7 +74,7 @@ void AppendRecordJson(const StoredRecord& record, const std::string& port_json, 
     out += ",\"millivolts\":";
     out += std::to_string(record.millivolts);
     out += ",\"range\":\"";
-    out += RangeText(record.range_code);
+    out += RangeName(record.range_code);
     out += '"';
   }
   out += '}';
@@ -114,7 +114,7 @@ std::string HistoryJson(const std::string& port, const BoardHistory& history, st
     if (record.time_ms < since_ms) continue;
     if (CarriesReading(record.kind)) {
       records.push_back(
-          {record.time_ms, KindText(record.kind), record.millivolts, RangeText(record.range_code)});
+          {record.time_ms, KindText(record.kind), record.millivolts, RangeName(record.range_code)});
     } else {
       records.push_back({record.time_ms, KindText(record.kind)});
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "logger/core/alarm_limits.h"
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/mqtt_link_status.h"
 #include "logger/web/live_store.h"
 

@@ -16,7 +16,7 @@ BoardState Board(const std::string& port) {
   board.has_reading = true;
   board.last_reading.millivolts = -12345;
   board.last_reading.range_code = 20;
-  board.frames = 7;
+  board.readings = 7;
   return board;
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake_append_file.h"
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 #include "logger/core/csv_format.h"
 #include "logger/core/csv_log.h"
 
@@ -25,13 +25,6 @@ class BackwardsWall : public TimeSource {
 
   std::int64_t wall_ms = 1797863700000;
   std::int64_t steady_ms = 0;
-};
-
-// Both clocks stand still: a test's expected times cannot be passed by the clock.
-class StillClocks : public TimeSource {
- public:
-  std::int64_t WallMs() override { return 1797863700000; }
-  std::int64_t SteadyMs() override { return 5000; }
 };
 
 class RecordList : public RecordSink {
@@ -67,7 +60,7 @@ TEST(Recorder, TheRowsOfOneReadGoOutInOneWriteThenToEverySinkAndAreSyncedAtTheEn
   Fixture<> f;
   std::vector<Record> read = {Reading("a", 1), Reading("a", 2),
                               Record{0, "a", RecordKind::ChecksumError, 0, 0}};
-  f.recorder.Record(read.data(), read.size());
+  f.recorder.HandOver(read.data(), read.size());
   f.recorder.Finish();
   ASSERT_EQ(f.file->appends.size(), 1u);
   EXPECT_EQ(std::count(f.file->appends[0].begin(), f.file->appends[0].end(), '\n'), 3);
@@ -88,7 +81,7 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
   for (int b = 0; b < kBoards; ++b) {
     boards.emplace_back([&f, b] {
       for (int i = 0; i < kReads; ++i) {
-        f.recorder.Record(Reading("board" + std::to_string(b), i));
+        f.recorder.HandOver(Reading("board" + std::to_string(b), i));
       }
     });
   }
@@ -172,19 +165,19 @@ TEST(Recorder, BoardsNeverWaitOnTheFileAndWhatDidNotFitIsToldAsAnOverrunOfWhenIt
   Recorder::Settings settings;
   settings.capacity = 4;
   Recorder recorder(clock, &file, {}, [](const std::string&) {}, settings);
-  recorder.Record(Reading("a", 1));
+  recorder.HandOver(Reading("a", 1));
   file.AwaitFirstWrite();
   std::vector<Record> three = {Reading("a", 2), Reading("a", 3), Reading("a", 4)};
   std::vector<Record> two = {Reading("b", 1), Reading("b", 2)};
-  recorder.Record(three.data(), three.size());
+  recorder.HandOver(three.data(), three.size());
   time.wall_ms += 1000;
-  recorder.Record(two.data(), two.size());  // 5 > 4: dropped
+  recorder.HandOver(two.data(), two.size());  // 5 > 4: dropped
   time.wall_ms += 1000;
-  recorder.Record(Reading("a", 5));
-  recorder.Record(Reading("a", 6));         // dropped
-  recorder.Record(Reading("b", 3));         // dropped
-  recorder.Record(Record{0, "a", RecordKind::Stop, 0, 0});
-  recorder.Record(Record{0, "b", RecordKind::Stop, 0, 0});
+  recorder.HandOver(Reading("a", 5));
+  recorder.HandOver(Reading("a", 6));         // dropped
+  recorder.HandOver(Reading("b", 3));         // dropped
+  recorder.HandOver(Record{0, "a", RecordKind::Stop, 0, 0});
+  recorder.HandOver(Record{0, "b", RecordKind::Stop, 0, 0});
   time.wall_ms += 1000;
   file.Release();
   recorder.Finish();
@@ -208,9 +201,9 @@ TEST(Recorder, AFinishThatTheDiskHoldsPastItsWaitSaysSo) {
   Recorder::Settings settings;
   settings.finish_wait = std::chrono::milliseconds(50);
   Recorder recorder(clock, &file, {}, [](const std::string&) {}, settings);
-  recorder.Record(Reading("a", 1));
+  recorder.HandOver(Reading("a", 1));
   file.AwaitFirstWrite();
-  recorder.Record(Record{0, "a", RecordKind::Stop, 0, 0});
+  recorder.HandOver(Record{0, "a", RecordKind::Stop, 0, 0});
   EXPECT_FALSE(recorder.Finish());
   file.Release();
   EXPECT_TRUE(recorder.Finish());
@@ -220,7 +213,7 @@ TEST(Recorder, AFinishThatTheDiskHoldsPastItsWaitSaysSo) {
 
 TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
   Fixture<BackwardsWall> f;
-  for (int i = 0; i < 5; ++i) f.recorder.Record(Reading("a", i));
+  for (int i = 0; i < 5; ++i) f.recorder.HandOver(Reading("a", i));
   f.recorder.Finish();
   const std::vector<Record>& records = f.first.records;
   ASSERT_EQ(records.size(), 5u);
@@ -228,24 +221,12 @@ TEST(Recorder, TimesNeverGoBackWhenTheWallClockDoes) {
     EXPECT_EQ(records[i].time_ms, records[i - 1].time_ms + 1);
 }
 
-TEST(Recorder, RecordsOfKnownTimesKeepThemButNeverGoBack) {
-  Fixture<StillClocks> f;
-  std::vector<Record> averages = {Reading("a", 1), Reading("a", 2)};
-  averages[0].time_ms = 4102444800000;  // 2100: later than any stamp now
-  averages[1].time_ms = 1000;
-  f.recorder.RecordTimed(averages.data(), averages.size());
-  f.recorder.Record(Reading("a", 3));
-  f.recorder.Finish();
-  ASSERT_EQ(f.first.records.size(), 3u);
-  for (const Record& record : f.first.records) EXPECT_EQ(record.time_ms, 4102444800000);
-}
-
 // The sinks (live lines, page, commands) are told only what is in the file.
 TEST(Recorder, AFileThatRefusesIsToldOnceAndNoSinkGetsWhatItRefused) {
   Fixture<> f;
   f.file->refuse_writes = true;
-  f.recorder.Record(Reading("a", 1));
-  f.recorder.Record(Reading("a", 2));
+  f.recorder.HandOver(Reading("a", 1));
+  f.recorder.HandOver(Reading("a", 2));
   f.recorder.Finish();
   EXPECT_EQ(f.errors, std::vector<std::string>{"disk full; the file is left empty"});
   EXPECT_TRUE(f.first.records.empty());
@@ -258,13 +239,13 @@ TEST(Recorder, SyncsEveryIntervalWhileRowsComeAndAFailedSyncIsTold) {
   settings.sync_interval = std::chrono::milliseconds(20);
   Fixture<> f(settings);
   for (int i = 0; i < 10; ++i) {
-    f.recorder.Record(Reading("a", i));
+    f.recorder.HandOver(Reading("a", i));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GE(f.file->syncs, 3);
   f.file->refuse_syncs = true;
-  f.recorder.Record(Reading("a", 10));
+  f.recorder.HandOver(Reading("a", 10));
   f.recorder.Finish();
   EXPECT_EQ(f.errors, std::vector<std::string>{"sync failed"});
 }
@@ -284,9 +265,9 @@ TEST(Recorder, AnExceptionInTheWriterIsToldAndTheRecordingGoesOn) {
   ThrowsOnce throwing;
   Recorder recorder(f.clock, &f.log, {&throwing}, [](const std::string&) {});
   testing::internal::CaptureStderr();
-  recorder.Record(Reading("a", 1));
+  recorder.HandOver(Reading("a", 1));
   WaitUntil([&throwing] { return throwing.count == 1; });
-  recorder.Record(Reading("a", 2));
+  recorder.HandOver(Reading("a", 2));
   recorder.Finish();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tavrin-log: the file's writer: out of room\n");
@@ -303,7 +284,7 @@ TEST(RunStatistics, FiguresPerBoardFromTheRecords) {
     statistics.OnRecord(record);
   ASSERT_EQ(statistics.boards().size(), 2u);
   const BoardState& a = *statistics.Find("a");
-  EXPECT_EQ(a.frames, 2u);
+  EXPECT_EQ(a.readings, 2u);
   EXPECT_EQ(a.min_millivolts, -500);
   EXPECT_EQ(a.max_millivolts, 1500);
   EXPECT_DOUBLE_EQ(a.mean_millivolts(), 500.0);
@@ -314,7 +295,7 @@ TEST(RunStatistics, FiguresPerBoardFromTheRecords) {
   EXPECT_TRUE(statistics.Find("a")->up);
   EXPECT_EQ(statistics.Find("a")->reconnects, 1u);
   EXPECT_TRUE(statistics.Find("b")->up);
-  EXPECT_EQ(statistics.Find("b")->frames, 0u);
+  EXPECT_EQ(statistics.Find("b")->readings, 0u);
   // Rows the file could not keep up with add up over the overrun rows that say so.
   for (const std::uint32_t dropped : {7u, 4294967295u}) {
     Record overrun = event("b", RecordKind::Overrun);

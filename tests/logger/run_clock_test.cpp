@@ -61,15 +61,5 @@ TEST(RunClock, AFasterSteadyClockDoesNotDriftAhead) {
   }
 }
 
-TEST(RunClock, AKnownTimeIsKeptUnlessItWouldGoBack) {
-  SteppedTime time;
-  RunClock clock(time);
-  const std::int64_t first = clock.Stamp();
-  EXPECT_EQ(clock.Keep(first + 500), first + 500);
-  EXPECT_EQ(clock.Keep(first + 100), first + 500);
-  time.Pass(100);  // the wall clock is behind the kept time: bridged from it
-  EXPECT_EQ(clock.Stamp(), first + 600);
-}
-
 }  // namespace
 }  // namespace tavrin_log

@@ -250,7 +250,7 @@ TEST(MqttQueue, ReadingsReplaceEachOtherAndEventsAreBounded) {
   queue.Take(update, 1);
   ASSERT_EQ(update.boards.size(), 1u);
   EXPECT_EQ(update.boards[0].second.last_reading.millivolts, 2);
-  EXPECT_EQ(update.boards[0].second.frames, 2u);
+  EXPECT_EQ(update.boards[0].second.readings, 2u);
   EXPECT_EQ(update.events.size(), 1u);
   EXPECT_EQ(update.lost_events, 3u);
   queue.Take(update, 10);

@@ -107,10 +107,10 @@ TEST(ReadingInterpreter, ShortFrameReadsMagnitudeLeftInTheBuffer) {
 }
 
 // The window shows these texts in code page 936, whatever the compiler's default.
-TEST(ReadingInterpreter, RangeTextsAreCodePage936) {
-  EXPECT_STREQ(RangeText(2), "\xB5\xB1\xC7\xB0\xC1\xBF\xB3\xCC\xA3\xBA" "0-4V");
-  EXPECT_STREQ(RangeText(20), "\xB5\xB1\xC7\xB0\xC1\xBF\xB3\xCC\xA3\xBA" "0-40V");
-  EXPECT_EQ(RangeText(5), nullptr);
+TEST(ReadingInterpreter, RangeCaptionsAreCodePage936) {
+  EXPECT_STREQ(RangeCaption(2), "\xB5\xB1\xC7\xB0\xC1\xBF\xB3\xCC\xA3\xBA" "0-4V");
+  EXPECT_STREQ(RangeCaption(20), "\xB5\xB1\xC7\xB0\xC1\xBF\xB3\xCC\xA3\xBA" "0-40V");
+  EXPECT_EQ(RangeCaption(5), nullptr);
 }
 
 }  // namespace

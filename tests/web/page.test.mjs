@@ -1,9 +1,9 @@
 // The page of the real tavrin-log in Debian's Chromium, headless: live readings on
 // virtual boards, the chart, a lost port, the PNG button, and a logged file viewed.
-//   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where the screenshot goes.
+//   TAVRIN_LOGGER, TAVRIN_BOARD: the programs; TAVRIN_WEB_OUT: where its screenshots go.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Board, Broker, Logger, launchBrowser } from './page_processes.mjs';
@@ -171,9 +171,6 @@ describe('the live page', () => {
     await download.saveAs(file);
     assert.ok(readFileSync(csv, 'utf8').startsWith(readFileSync(file, 'utf8')));
     assert.match(readFileSync(file, 'utf8'), /^time,port,volts,range,event\n/);
-    // The page as a person sees it, every card and line drawn, for a look after the run.
-    mkdirSync(OUT, { recursive: true });
-    await page.screenshot({ path: join(OUT, 'page.png') });
   });
 
   it('shows the chart in the time zone of the browser, and says which', async () => {
@@ -239,8 +236,6 @@ describe('boards in alarm', () => {
     }
     assert.ok((await marks('报警 Alarm')).includes(9.5));
     assert.deepEqual(await page.evaluate(p => boards.get(p).limits, steady.link), [10]);
-    mkdirSync(OUT, { recursive: true });
-    await page.screenshot({ path: join(OUT, 'alarm.png') });
   });
 
   it('clears it when a reading comes back within the limit', async () => {

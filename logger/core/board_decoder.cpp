@@ -1,16 +1,16 @@
-#include "logger/core/board_channel.h"
+#include "logger/core/board_decoder.h"
 
 #include "protocol/measurement.h"
 
 namespace tavrin_log {
 
-void BoardChannel::Feed(const std::uint8_t* bytes, std::size_t count, RecordBatch& out) {
+void BoardDecoder::Feed(const std::uint8_t* bytes, std::size_t count, RecordBatch& out) {
   out_ = &out;
   for (std::size_t i = 0; i < count; ++i) receiver_.OnByte(bytes[i]);
   out_ = nullptr;
 }
 
-Record BoardChannel::Event(RecordKind kind) const {
+Record BoardDecoder::Event(RecordKind kind) const {
   Record record;
   record.port = port_;
   record.kind = kind;
@@ -18,7 +18,7 @@ Record BoardChannel::Event(RecordKind kind) const {
   return record;
 }
 
-void BoardChannel::OnFrameAccepted(const FrameBuffer& frame) {
+void BoardDecoder::OnFrameAccepted(const FrameBuffer& frame) {
   Measurement measurement;
   if (!DecodeMeasurement(frame, measurement)) return;
   Record& record = Add(RecordKind::Reading);
@@ -27,11 +27,11 @@ void BoardChannel::OnFrameAccepted(const FrameBuffer& frame) {
   record.negative = !measurement.positive;
 }
 
-void BoardChannel::OnChecksumMismatch() {
+void BoardDecoder::OnChecksumMismatch() {
   Add(RecordKind::ChecksumError);
 }
 
-Record& BoardChannel::Add(RecordKind kind) {
+Record& BoardDecoder::Add(RecordKind kind) {
   Record& record = out_->Add();
   record.port = port_;  // into the room the last read's record left
   record.kind = kind;

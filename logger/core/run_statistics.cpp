@@ -1,4 +1,4 @@
-#include "logger/core/board_statistics.h"
+#include "logger/core/run_statistics.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ void RunStatistics::OnRecord(const Record& record) {
       board.max_millivolts =
           board.has_reading ? std::max(board.max_millivolts, record.millivolts) : record.millivolts;
       board.sum_millivolts += record.millivolts;
-      ++board.frames;
+      ++board.readings;
       board.has_reading = true;
       board.last_reading = record;
       break;

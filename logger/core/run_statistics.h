@@ -21,7 +21,7 @@ struct BoardState {
   std::int32_t min_millivolts = 0;
   std::int32_t max_millivolts = 0;
   std::int64_t sum_millivolts = 0;
-  std::uint64_t frames = 0;  // readings recorded
+  std::uint64_t readings = 0;
   std::uint64_t checksum_errors = 0;
   std::uint64_t reconnects = 0;  // port-back events
   std::uint64_t dropped = 0;  // rows the file could not keep up with, as its overrun rows count them
@@ -29,7 +29,7 @@ struct BoardState {
   Record alarm_record;  // the row that raised it, valid while raised
 
   double mean_millivolts() const {
-    return frames == 0 ? 0.0 : static_cast<double>(sum_millivolts) / static_cast<double>(frames);
+    return readings == 0 ? 0.0 : static_cast<double>(sum_millivolts) / static_cast<double>(readings);
   }
 };
 

@@ -12,13 +12,13 @@
 
 namespace tavrin_log {
 
-class BoardChannel : private FrameEvents {
+class BoardDecoder : private FrameEvents {
  public:
   // board: the board's place in the run's table, carried by each of its records.
-  explicit BoardChannel(std::string port, std::uint32_t board = kNoBoard)
+  explicit BoardDecoder(std::string port, std::uint32_t board = kNoBoard)
       : port_(std::move(port)), board_(board) {}
-  BoardChannel(const BoardChannel&) = delete;
-  BoardChannel& operator=(const BoardChannel&) = delete;
+  BoardDecoder(const BoardDecoder&) = delete;
+  BoardDecoder& operator=(const BoardDecoder&) = delete;
 
   const std::string& port() const { return port_; }
 

@@ -1,4 +1,4 @@
-#include "logger/core/board_channel.h"
+#include "logger/core/board_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct Expected {
   std::uint8_t range_code;
 };
 
-TEST(BoardChannel, RecordsOfATableOfFrames) {
+TEST(BoardDecoder, RecordsOfATableOfFrames) {
   const struct {
     const char* name;
     Bytes bytes;
@@ -60,10 +60,10 @@ TEST(BoardChannel, RecordsOfATableOfFrames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BoardChannel channel("/dev/pts/9");
+    BoardDecoder decoder("/dev/pts/9");
     RecordBatch records;
     // Byte by byte, as a slow line hands them over.
-    for (const std::uint8_t b : c.bytes) channel.Feed(&b, 1, records);
+    for (const std::uint8_t b : c.bytes) decoder.Feed(&b, 1, records);
     ASSERT_EQ(records.size(), c.records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
       EXPECT_EQ(records[i].port, "/dev/pts/9");
@@ -74,14 +74,14 @@ TEST(BoardChannel, RecordsOfATableOfFrames) {
   }
 }
 
-TEST(BoardChannel, ManyFramesInOneReadKeepTheirOrder) {
+TEST(BoardDecoder, ManyFramesInOneReadKeepTheirOrder) {
   Bytes bytes;
   for (const Bytes& frame : {Measurement(2, 1, 1), Measurement(2, 1, 2, false),
                              Measurement(20, 0, 3)})
     bytes.insert(bytes.end(), frame.begin(), frame.end());
-  BoardChannel channel("p");
+  BoardDecoder decoder("p");
   RecordBatch records;
-  channel.Feed(bytes.data(), bytes.size(), records);
+  decoder.Feed(bytes.data(), bytes.size(), records);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].millivolts, 1);
   EXPECT_EQ(records[1].kind, RecordKind::ChecksumError);
@@ -90,20 +90,20 @@ TEST(BoardChannel, ManyFramesInOneReadKeepTheirOrder) {
   // The next read reuses the batch: nothing of the last one shows through.
   records.Clear();
   const Bytes bad = Measurement(20, 1, 9, false);
-  channel.Feed(bad.data(), bad.size(), records);
+  decoder.Feed(bad.data(), bad.size(), records);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, RecordKind::ChecksumError);
   EXPECT_EQ(records[0].millivolts, 0);
   EXPECT_EQ(records[0].range_code, 0);
 }
 
-TEST(BoardChannel, ResetDropsTheFrameALostLineCutShort) {
+TEST(BoardDecoder, ResetDropsTheFrameALostLineCutShort) {
   const Bytes frame = Measurement(2, 1, 500);
-  BoardChannel channel("p");
+  BoardDecoder decoder("p");
   RecordBatch records;
-  channel.Feed(frame.data(), 6, records);
-  channel.Reset();
-  channel.Feed(frame.data(), frame.size(), records);
+  decoder.Feed(frame.data(), 6, records);
+  decoder.Reset();
+  decoder.Feed(frame.data(), frame.size(), records);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].millivolts, 500);
 }
