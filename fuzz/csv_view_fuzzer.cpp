@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 #include "logger/core/utf8_text.h"
 #include "logger/web/view_loader.h"
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

@@ -1,6 +1,6 @@
 #include "logger/core/csv_header.h"
 
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 
 namespace tavrin_log {
 namespace {

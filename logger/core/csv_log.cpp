@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "logger/core/csv_format.h"
 #include "logger/core/csv_header.h"
+#include "logger/core/csv_row.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

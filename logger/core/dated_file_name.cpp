@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "logger/core/console.h"
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {
@@ -25,12 +26,6 @@ std::string Count(const char* format, std::uint64_t count) {
   return out;
 }
 
-std::string Volts(double millivolts) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", millivolts / 1000.0);
-  return text;
-}
-
 const char* StateText(const BoardState& board) {
   if (board.up) return "up";
   return board.lost ? "port lost" : "stopped";
@@ -43,22 +38,22 @@ std::string AlarmText(const BoardState& board) {
   std::string text(1, kAlarmMark);
   text += board.alarm == AlarmLevel::Low ? "  ALARM LOW since " : "  ALARM HIGH since ";
   const std::string time = FormatUtcTime(board.alarm_record.time_ms);  // ...T14:35:00.123Z
-  text += time.substr(11, 8) + " UTC at " + Volts(board.alarm_record.millivolts) + " V";
+  text += time.substr(11, 8) + " UTC at " + VoltsText(board.alarm_record) + " V";
   return text;
 }
 
 // In the order they are shown; the first kKeptParts are never dropped.
 std::vector<std::string> Parts(const BoardState& board) {
   const bool has = board.has_reading;
-  const auto volts = [has](double millivolts) { return has ? Volts(millivolts) : "--"; };
+  const auto shown = [has](const std::string& text) { return has ? text : "--"; };
   return {
       board.port.size() >= 24 ? board.port : Format("%-24s", board.port),
-      Format("%9s V", volts(board.last_reading.millivolts)),
-      Format("%-7s", has ? RangeName(board.last_reading.range_code) : "--"),
+      Format("%9s V", shown(VoltsText(board.last_reading))),
+      Format("%-7s", shown(RangeName(board.last_reading.range_code))),
       Format("%-9s", StateText(board)),
-      Format("min %9s", volts(board.min_millivolts)),
-      Format("max %9s", volts(board.max_millivolts)),
-      Format("mean %9s", volts(board.mean_millivolts())),
+      Format("min %9s", shown(VoltsText(board.min_millivolts, false))),
+      Format("max %9s", shown(VoltsText(board.max_millivolts, false))),
+      Format("mean %9s", shown(MeanVoltsText(board.mean_millivolts()))),
       Count("frames %8llu", board.readings),
       Count("checksum errors %4llu", board.checksum_errors),
   };

@@ -10,7 +10,8 @@
 
 #include "logger/core/run_statistics.h"
 #include "logger/core/console.h"
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
+#include "logger/core/utc_time.h"
 #include "logger/core/live_line.h"
 
 namespace tavrin_log {

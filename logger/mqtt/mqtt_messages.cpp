@@ -1,6 +1,7 @@
 #include "logger/mqtt/mqtt_messages.h"
 
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
+#include "logger/core/utc_time.h"
 #include "logger/core/utf8_text.h"
 #include "logger/mqtt/mqtt_names.h"
 #include "logger/web/json_text.h"

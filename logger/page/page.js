@@ -88,9 +88,11 @@ function field(board, name, text) {
   if (node.nodeValue !== text) node.nodeValue = text;
 }
 
-function showReading(board, millivolts, range) {
-  field(board, 'reading', volts(millivolts) + ' V');
-  field(board, 'range', range);
+// A reading's volts come as the logger writes them, with the board's sign even
+// on a negative zero, which its millivolts cannot hold.
+function showReading(board, reading) {
+  field(board, 'reading', reading.volts + ' V');
+  field(board, 'range', reading.range);
 }
 
 function showState(board, state) {
@@ -108,7 +110,7 @@ function showAlarm(board, alarm) {
   element.hidden = alarm === null;
   board.card.classList.toggle('in-alarm', alarm !== null);
   if (alarm !== null) {
-    field(board, 'alarm', `${ALARMS[alarm.kind]} · 自 since ${utcTime(alarm.since)} · ${volts(alarm.millivolts)} V`);
+    field(board, 'alarm', `${ALARMS[alarm.kind]} · 自 since ${utcTime(alarm.since)} · ${alarm.volts} V`);
   }
 }
 
@@ -126,7 +128,7 @@ function showLimits(board, limits) {
 // The board's figures as the logger counts them.
 function showBoard(status) {
   const board = boardOf(status.port);
-  if (status.reading) showReading(board, status.reading.millivolts, status.reading.range);
+  if (status.reading) showReading(board, status.reading);
   showState(board, status.state);
   field(board, 'min', status.min_millivolts === null ? '—' : volts(status.min_millivolts));
   field(board, 'max', status.max_millivolts === null ? '—' : volts(status.max_millivolts));
@@ -198,7 +200,7 @@ function showReadingSoon(board, record) {
   if (cardsTimer !== null) return;
   cardsTimer = setTimeout(() => {
     cardsTimer = null;
-    for (const [shown, latest] of cardsToShow) showReading(shown, latest.millivolts, latest.range);
+    for (const [shown, latest] of cardsToShow) showReading(shown, latest);
     cardsToShow.clear();
   }, CARDS_MS);
 }
@@ -207,7 +209,7 @@ function onRecord(record) {
   const board = boardOf(record.port);
   if (record.kind === 'reading') showReadingSoon(board, record);
   if (record.kind === 'alarm-low' || record.kind === 'alarm-high') {
-    showAlarm(board, { kind: record.kind.slice(6), since: record.time, millivolts: record.millivolts });
+    showAlarm(board, { kind: record.kind.slice(6), since: record.time, volts: record.volts });
   } else if (record.kind === 'alarm-clear' || record.kind === 'start') {
     showAlarm(board, null);
   }

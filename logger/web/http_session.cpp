@@ -106,11 +106,11 @@ void HttpSession::OnRead(beast::error_code error, std::size_t bytes) {
     }
   }
   if (!parser_->is_done()) return ReadSome();
-  Answer(parser_->get());
+  CheckAccess(parser_->get());
 }
 
 // With logins, the request is answered once its credentials are checked.
-void HttpSession::Answer(const StringRequest& request) {
+void HttpSession::CheckAccess(const StringRequest& request) {
   LoginCheck* logins = core_.logins();
   if (logins == nullptr) return AnswerAllowed(request);
   logins->Check(AuthorizationOf(request), stream_.get_executor(), [self = shared_from_this()](Access access) {
@@ -126,7 +126,7 @@ void HttpSession::AnswerAs(Access access) {
 }
 
 void HttpSession::AnswerAllowed(const StringRequest& request) {
-  Reply reply = tavrin_log::Answer(AskedOf(request), core_.store(), core_.settings());
+  Reply reply = Answer(AskedOf(request), core_.store(), core_.settings());
   const bool head = request.method() == http::verb::head;
   if (reply.kind == Reply::Kind::EventStream && !head) return StartEventStream(std::move(reply), request.version());
   if (reply.kind == Reply::Kind::CsvFile) return SendCsvFile(request, head);

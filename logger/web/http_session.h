@@ -31,7 +31,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadRequest();
   void ReadSome();
   void OnRead(boost::beast::error_code error, std::size_t bytes);
-  void Answer(const StringRequest& request);
+  void CheckAccess(const StringRequest& request);
   void AnswerAs(Access access);
   void AnswerAllowed(const StringRequest& request);
   void StartEventStream(Reply reply, unsigned version);

@@ -1,6 +1,8 @@
-// Every JSON text the server sends is made here: a string that is not UTF-8 (a
-// port's name on Linux is any bytes) has its ill-formed bytes replaced by U+FFFD,
-// where the library would otherwise throw.
+// Every JSON value the server sends is made into text here: a string that is not
+// UTF-8 (a port's name on Linux is any bytes) has its ill-formed bytes replaced by
+// U+FFFD, where the library would otherwise throw. The one text written by hand, a
+// record of the event stream (web_json.cpp), puts together only numbers, fixed
+// names and a port's name that was made here once.
 #pragma once
 
 #include <string>

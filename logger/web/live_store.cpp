@@ -57,6 +57,7 @@ void LiveStore::OnRecord(const Record& record) {
   stored.board = BoardIndex(record.port);
   stored.kind = record.kind;
   stored.range_code = record.range_code;
+  stored.negative = record.negative;
   ring_[(stored.seq - 1) % ring_.size()] = stored;
   board_last_seq_[stored.board] = stored.seq;
   KeepInHistory(histories_[stored.board], stored);

@@ -1,8 +1,9 @@
 // What the page, the JSON endpoints and the metrics are answered from: the run's
 // statistics, a bounded history per board for the chart, and a ring of the latest
-// records by sequence number for event streams that reconnect. Filled on the board
-// threads under a short lock; read by the server's thread, which copies out what it
-// needs and formats outside the lock.
+// records by sequence number for event streams that reconnect. Filled under a short
+// lock by the recorder's writer thread, which hands the server every record (for a
+// file viewed, by the loader before the server listens); read by the server's
+// thread, which copies out what it needs and formats outside the lock.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@ struct StoredRecord {
   std::uint32_t board = 0;
   RecordKind kind = RecordKind::Reading;
   std::uint8_t range_code = 0;
+  bool negative = false;  // the board's sign, which a negative zero's millivolts cannot hold
 };
 
 struct StoreLimits {

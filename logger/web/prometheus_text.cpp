@@ -1,8 +1,8 @@
 #include "logger/web/prometheus_text.h"
 
-#include <cstdio>
 #include <functional>
 
+#include "logger/core/reading_text.h"
 #include "logger/core/utf8_text.h"
 
 namespace tavrin_log {
@@ -29,17 +29,12 @@ std::string LabelValue(const std::string& text) {
   return out;
 }
 
-void AppendVolts(std::int32_t millivolts, std::string& out) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", millivolts / 1000.0);
-  out += text;
-}
-
 const Metric kMetrics[] = {
     {"tavrin_reading_volts", "gauge", "The board's last reading in volts, signed.",
      [](const BoardState& b, std::string& out) {
        if (!b.has_reading) return false;
-       AppendVolts(b.last_reading.millivolts, out);
+       // A sample is a number, and a negative zero is zero to the one who reads it.
+       AppendMillivolts(b.last_reading.millivolts, false, out);
        return true;
      }},
     {"tavrin_range_code", "gauge",
@@ -97,7 +92,7 @@ const KindMetric kKindMetrics[] = {
        const std::optional<std::int32_t>& limit =
            kind == AlarmLevel::Low ? limits->low_mv : limits->high_mv;
        if (!limit) return false;
-       AppendVolts(*limit, out);
+       AppendMillivolts(*limit, false, out);
        return true;
      }},
 };

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "logger/core/csv_format.h"
 #include "logger/core/csv_header.h"
+#include "logger/core/csv_row.h"
+#include "logger/core/utc_time.h"
 #include "logger/core/utf8_text.h"
 
 namespace tavrin_log {

@@ -1,6 +1,8 @@
 #include "logger/web/web_json.h"
 
-#include "logger/core/csv_format.h"
+#include <charconv>
+
+#include "logger/core/reading_text.h"
 #include "logger/web/json_text.h"
 
 namespace tavrin_log {
@@ -8,8 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string KindText(RecordKind kind) {
-  return kind == RecordKind::Reading ? std::string("reading") : std::string(EventText(kind));
+std::string_view KindText(RecordKind kind) {
+  return kind == RecordKind::Reading ? std::string_view("reading") : EventText(kind);
 }
 
 json OptionalMillivolts(const std::optional<std::int32_t>& millivolts) {
@@ -31,6 +33,7 @@ json AlarmJson(const BoardState& board) {
   return {{"kind", board.alarm == AlarmLevel::Low ? "low" : "high"},
           {"since", board.alarm_record.time_ms},
           {"millivolts", board.alarm_record.millivolts},
+          {"volts", VoltsText(board.alarm_record)},
           {"range", RangeName(board.alarm_record.range_code)}};
 }
 
@@ -46,6 +49,7 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   if (board.has_reading) {
     out["reading"] = {{"time", board.last_reading.time_ms},
                       {"millivolts", board.last_reading.millivolts},
+                      {"volts", VoltsText(board.last_reading)},
                       {"range", RangeName(board.last_reading.range_code)}};
     out["min_millivolts"] = board.min_millivolts;
     out["max_millivolts"] = board.max_millivolts;
@@ -59,25 +63,41 @@ json BoardJson(const BoardState& board, const std::vector<PortLimits>& limits) {
   return out;
 }
 
+// Any signed number's digits, for the event stream's records.
+char* PutNumber(char* out, std::int64_t value) {
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
+// The parts of a record around its port: numbers of 20 characters at most, the
+// longest kind's name, the volts and the range's name, and the names of the fields.
+constexpr std::size_t kRecordPartsSize = 160;
+
 // The event stream's hot path, at every record of every board for every batch: the
-// record written straight, its port as the store escaped it once.
+// record written straight into a buffer of its own and appended in two pieces, its
+// port as the store escaped it once. The volts go as text too, since a negative
+// zero's millivolts cannot carry the board's sign.
 void AppendRecordJson(const StoredRecord& record, const std::string& port_json, std::string& out) {
-  out += "{\"seq\":";
-  out += std::to_string(record.seq);
-  out += ",\"port\":";
+  char parts[kRecordPartsSize];
+  char* at = PutText(parts, "{\"seq\":");
+  at = PutDigits(at, record.seq, 1);
+  at = PutText(at, ",\"port\":");
+  out.append(parts, at);
   out += port_json;
-  out += ",\"kind\":\"";
-  out += KindText(record.kind);
-  out += "\",\"time\":";
-  out += std::to_string(record.time_ms);
+  at = PutText(parts, ",\"kind\":\"");
+  at = PutText(at, KindText(record.kind));
+  at = PutText(at, "\",\"time\":");
+  at = PutNumber(at, record.time_ms);
   if (CarriesReading(record.kind)) {
-    out += ",\"millivolts\":";
-    out += std::to_string(record.millivolts);
-    out += ",\"range\":\"";
-    out += RangeName(record.range_code);
-    out += '"';
+    at = PutText(at, ",\"millivolts\":");
+    at = PutNumber(at, record.millivolts);
+    at = PutText(at, ",\"volts\":\"");
+    at = PutMillivolts(at, record.millivolts, record.negative);
+    at = PutText(at, "\",\"range\":\"");
+    at = PutRange(at, record.range_code);
+    *at++ = '"';
   }
-  out += '}';
+  *at++ = '}';
+  out.append(parts, at);
 }
 
 void AppendMessage(const char* event, std::uint64_t id, const json& data, std::string& out) {
@@ -129,7 +149,7 @@ std::string EventStreamText(const ReplayBatch& batch) {
     return out;
   }
   if (batch.records.empty()) return out;
-  out.reserve(batch.records.size() * 112 + 32);
+  out.reserve(batch.records.size() * 128 + 32);
   out += "id: " + std::to_string(batch.records.back().seq) + "\ndata: [";
   for (const StoredRecord& record : batch.records) {
     if (&record != &batch.records.front()) out += ',';

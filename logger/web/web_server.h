@@ -1,7 +1,7 @@
 // The logger's web server: the page, the JSON endpoints, /metrics, /log.csv and the
 // event stream, on Boost.Beast with one thread of its own. As a record sink it only
-// copies each record into its store and wakes its thread, so the board threads never
-// wait for a client.
+// copies each record into its store and wakes its thread, so the recorder's writer
+// thread, which hands it the records, never waits for a client.
 #pragma once
 
 #include <memory>

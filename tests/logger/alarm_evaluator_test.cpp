@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/reading_text.h"
 
 namespace tavrin_log {
 namespace {

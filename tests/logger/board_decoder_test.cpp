@@ -11,31 +11,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Frame(std::uint8_t type, Bytes payload, bool good_checksum = true) {
-  Bytes frame = {frame::kSync1, frame::kSync2, type, static_cast<std::uint8_t>(payload.size())};
-  for (const std::uint8_t b : payload) frame.push_back(b);
-  // The checksum covers four payload bytes however many there are.
-  Bytes checked = frame;
-  checked.resize(frame::kChecksummedBytes, 0);
-  std::uint16_t crc = Crc16Modbus(checked.data(), frame::kChecksummedBytes);
-  if (!good_checksum) crc ^= 0x0101;
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return frame;
-}
+// Frames as a board sends them, their checksums worked out apart from the code
+// under test: sync, type, length, range, sign (0 for minus), magnitude, CRC.
+const Bytes kLow3200 = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x0C, 0x80, 0x8F, 0xB5};
+const Bytes kHighMinus12345 = {0x1B, 0x10, 0x02, 0x04, 0x14, 0x00, 0x30, 0x39, 0xB5, 0x30};
+const Bytes kLowMinusZero = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x00, 0x00, 0x00, 0xEF, 0xE0};
+const Bytes kCode7Plus65535 = {0x1B, 0x10, 0x02, 0x04, 0x07, 0x01, 0xFF, 0xFF, 0x53, 0xB0};
+const Bytes kLow100 = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x00, 0x64, 0xC4, 0xB0};
+const Bytes kHigh40000 = {0x1B, 0x10, 0x02, 0x04, 0x14, 0x01, 0x9C, 0x40, 0x97, 0xDD};
+const Bytes kLow1 = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x00, 0x01, 0xEF, 0x70};
+const Bytes kLow2 = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x00, 0x02, 0xEE, 0x30};
+const Bytes kHighMinus3 = {0x1B, 0x10, 0x02, 0x04, 0x14, 0x00, 0x00, 0x03, 0xA6, 0xA4};
+const Bytes kHigh9 = {0x1B, 0x10, 0x02, 0x04, 0x14, 0x01, 0x00, 0x09, 0x61, 0x75};
+const Bytes kLow500 = {0x1B, 0x10, 0x02, 0x04, 0x02, 0x01, 0x01, 0xF4, 0x38, 0xB1};
+// A frame of another type than a measurement's.
+const Bytes kType3 = {0x1B, 0x10, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04, 0x89, 0x41};
 
-Bytes Measurement(std::uint8_t range, std::uint8_t sign, std::uint16_t magnitude,
-                  bool good_checksum = true) {
-  return Frame(frame::kTypeMeasurement,
-               {range, sign, static_cast<std::uint8_t>(magnitude >> 8),
-                static_cast<std::uint8_t>(magnitude & 0xFF)},
-               good_checksum);
+Bytes WithBadChecksum(Bytes frame) {
+  frame[8] ^= 0x01;
+  frame[9] ^= 0x01;
+  return frame;
 }
 
 struct Expected {
   RecordKind kind;
   std::int32_t millivolts;
   std::uint8_t range_code;
+  bool negative = false;
 };
 
 TEST(BoardDecoder, RecordsOfATableOfFrames) {
@@ -44,17 +46,16 @@ TEST(BoardDecoder, RecordsOfATableOfFrames) {
     Bytes bytes;
     std::vector<Expected> records;
   } cases[] = {
-      {"low range", Measurement(2, 1, 3200), {{RecordKind::Reading, 3200, 2}}},
-      {"high range, negative", Measurement(20, 0, 12345), {{RecordKind::Reading, -12345, 20}}},
-      {"negative zero", Measurement(2, 0, 0), {{RecordKind::Reading, 0, 2}}},
-      {"undocumented range", Measurement(7, 1, 65535), {{RecordKind::Reading, 65535, 7}}},
-      {"bad checksum", Measurement(2, 1, 100, false), {{RecordKind::ChecksumError, 0, 0}}},
-      {"other type", Frame(3, {1, 2, 3, 4}), {}},
-      {"other type, bad checksum", Frame(3, {1, 2, 3, 4}, false), {{RecordKind::ChecksumError, 0, 0}}},
+      {"low range", kLow3200, {{RecordKind::Reading, 3200, 2}}},
+      {"high range, negative", kHighMinus12345, {{RecordKind::Reading, -12345, 20, true}}},
+      {"negative zero", kLowMinusZero, {{RecordKind::Reading, 0, 2, true}}},
+      {"undocumented range", kCode7Plus65535, {{RecordKind::Reading, 65535, 7}}},
+      {"bad checksum", WithBadChecksum(kLow100), {{RecordKind::ChecksumError, 0, 0}}},
+      {"other type", kType3, {}},
+      {"other type, bad checksum", WithBadChecksum(kType3), {{RecordKind::ChecksumError, 0, 0}}},
       {"noise, then a frame", [] {
          Bytes bytes = {0x00, 0xFF, frame::kSync1, 0x42};
-         const Bytes frame = Measurement(20, 1, 40000);
-         bytes.insert(bytes.end(), frame.begin(), frame.end());
+         bytes.insert(bytes.end(), kHigh40000.begin(), kHigh40000.end());
          return bytes;
        }(), {{RecordKind::Reading, 40000, 20}}},
   };
@@ -70,14 +71,14 @@ TEST(BoardDecoder, RecordsOfATableOfFrames) {
       EXPECT_EQ(records[i].kind, c.records[i].kind);
       EXPECT_EQ(records[i].millivolts, c.records[i].millivolts);
       EXPECT_EQ(records[i].range_code, c.records[i].range_code);
+      EXPECT_EQ(records[i].negative, c.records[i].negative);
     }
   }
 }
 
 TEST(BoardDecoder, ManyFramesInOneReadKeepTheirOrder) {
   Bytes bytes;
-  for (const Bytes& frame : {Measurement(2, 1, 1), Measurement(2, 1, 2, false),
-                             Measurement(20, 0, 3)})
+  for (const Bytes& frame : {kLow1, WithBadChecksum(kLow2), kHighMinus3})
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   BoardDecoder decoder("p");
   RecordBatch records;
@@ -89,7 +90,7 @@ TEST(BoardDecoder, ManyFramesInOneReadKeepTheirOrder) {
 
   // The next read reuses the batch: nothing of the last one shows through.
   records.Clear();
-  const Bytes bad = Measurement(20, 1, 9, false);
+  const Bytes bad = WithBadChecksum(kHigh9);
   decoder.Feed(bad.data(), bad.size(), records);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, RecordKind::ChecksumError);
@@ -98,7 +99,7 @@ TEST(BoardDecoder, ManyFramesInOneReadKeepTheirOrder) {
 }
 
 TEST(BoardDecoder, ResetDropsTheFrameALostLineCutShort) {
-  const Bytes frame = Measurement(2, 1, 500);
+  const Bytes& frame = kLow500;
   BoardDecoder decoder("p");
   RecordBatch records;
   decoder.Feed(frame.data(), 6, records);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_append_file.h"
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 
 namespace tavrin_log {
 namespace {

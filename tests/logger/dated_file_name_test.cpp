@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

@@ -9,6 +9,8 @@
 namespace tavrin_log {
 namespace {
 
+// Four readings from -12.345 V to 3.200 V, their mean -1.23425 V, and three
+// checksum errors.
 BoardState Board(const std::string& port) {
   BoardState board;
   board.port = port;
@@ -16,16 +18,38 @@ BoardState Board(const std::string& port) {
   board.has_reading = true;
   board.last_reading.millivolts = -12345;
   board.last_reading.range_code = 20;
-  board.readings = 7;
+  board.min_millivolts = -12345;
+  board.max_millivolts = 3200;
+  board.sum_millivolts = -4937;
+  board.readings = 4;
+  board.checksum_errors = 3;
   return board;
 }
 
 TEST(LiveLine, AnUnknownWidthKeepsTheWholeLine) {
-  const std::string line = LiveLine(Board("/dev/ttyUSB0"), 0);
-  EXPECT_EQ(line.rfind("/dev/ttyUSB0 ", 0), 0u);
-  for (const char* part : {"-12.345 V 0-40V", " up ", "min", "max", "mean", "frames        7",
-                           "checksum errors    0"})
-    EXPECT_NE(line.find(part), std::string::npos) << part;
+  EXPECT_EQ(LiveLine(Board("/dev/ttyUSB0"), 0),
+            "/dev/ttyUSB0               -12.345 V 0-40V   up        min   -12.345 max     3.200 "
+            "mean    -1.234 frames        4 checksum errors    3");
+}
+
+TEST(LiveLine, AReadingShowsTheBoardsSignEvenOnANegativeZero) {
+  const struct {
+    std::int32_t millivolts;
+    bool negative;
+    std::string volts;
+  } cases[] = {{0, true, "-0.000"}, {0, false, "0.000"}, {-1, true, "-0.001"}, {40000, false, "40.000"}};
+  for (const auto& c : cases) {
+    BoardState board = Board("COM5");
+    board.last_reading.millivolts = c.millivolts;
+    board.last_reading.negative = c.negative;
+    board.alarm = AlarmLevel::High;
+    board.alarm_record = board.last_reading;
+    const std::string line = LiveLine(board, 0);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.substr(25, 11), std::string(9 - c.volts.size(), ' ') + c.volts + " V");
+    const std::string alarm_end = " at " + c.volts + " V";
+    EXPECT_EQ(line.substr(line.size() - alarm_end.size()), alarm_end);
+  }
 }
 
 TEST(LiveLine, ALongNameIsCutAtTheEdgeButNeverInsideACharacter) {

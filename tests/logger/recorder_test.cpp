@@ -11,7 +11,7 @@
 
 #include "fake_append_file.h"
 #include "logger/core/run_statistics.h"
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 #include "logger/core/csv_log.h"
 
 namespace tavrin_log {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "fake_append_file.h"
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {

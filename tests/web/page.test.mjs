@@ -91,7 +91,8 @@ describe('the live page', () => {
   it('shows each reading the board sends within 200 ms, with its sign and range', async () => {
     const selector = `.board[data-port="${boardA.link}"] .reading`;
     for (const [frame, text, range] of [['frame 2 1 1234', '1.234 V', '0-4V'], ['frame 20 0 12345', '-12.345 V', '0-40V'],
-                                        ['frame 2 0 1', '-0.001 V', '0-4V'], ['frame 20 1 39999', '39.999 V', '0-40V']]) {
+                                        ['frame 2 0 1', '-0.001 V', '0-4V'], ['frame 2 0 0', '-0.000 V', '0-4V'],
+                                        ['frame 20 1 39999', '39.999 V', '0-40V']]) {
       await page.evaluate(([sel, want]) => {
         window.shownAt = null;
         const element = document.querySelector(sel);
@@ -109,7 +110,7 @@ describe('the live page', () => {
       assert.ok(shownAt - sent <= SHOWN_WITHIN_MS, `${text} shown after ${shownAt - sent} ms`);
       assert.equal(await card(boardA.link).locator('.range').textContent(), range);
     }
-    await waitForText(`.board[data-port="${boardA.link}"] .frames`, '4');
+    await waitForText(`.board[data-port="${boardA.link}"] .frames`, '5');
     await waitForText(`.board[data-port="${boardA.link}"] .min`, '-12.345');
     await waitForText(`.board[data-port="${boardA.link}"] .max`, '39.999');
   });

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 
 namespace tavrin_log {
 namespace {

@@ -5,7 +5,6 @@
 //   2026-12-21T14:35:04.000Z,/dev/ttyUSB0,,57,overrun     (the count of rows dropped)
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,23 +26,5 @@ void AppendCsvRowAfterPort(const Record& record, std::string& out);
 // Reads one row (without its line end; a trailing "\r" is allowed) into record;
 // false for the header and for anything that is not a row of this format.
 bool ParseCsvRow(std::string_view line, Record& record);
-
-// "2026-12-21T14:35:00.123Z" for milliseconds since the Unix epoch: kUtcTimeSize
-// characters for the years 0 to 9999.
-constexpr std::size_t kUtcTimeSize = 24;
-void AppendUtcTime(std::int64_t time_ms, std::string& out);
-std::string FormatUtcTime(std::int64_t time_ms);
-bool ParseUtcTime(std::string_view text, std::int64_t& time_ms);
-
-// "-12.345": the signed reading in volts, three decimals. negative is the
-// board's sign, which gives a negative zero its "-" as the meter window shows it.
-void AppendMillivolts(std::int32_t millivolts, bool negative, std::string& out);
-
-// "0-4V", "0-40V", or "code-N" for a code the board does not document.
-void AppendRange(std::uint8_t range_code, std::string& out);
-std::string RangeName(std::uint8_t range_code);
-
-// "start", "port-lost", ...; empty for a reading.
-std::string_view EventText(RecordKind kind);
 
 }  // namespace tavrin_log

@@ -1,6 +1,8 @@
-#include "logger/core/csv_format.h"
+#include "logger/core/csv_row.h"
 
 #include <gtest/gtest.h>
+
+#include "logger/core/utc_time.h"
 
 namespace tavrin_log {
 namespace {
