@@ -15,7 +15,8 @@ HANDLE OpenBlockingPort(int portNumber) {
   const std::string name = "\\\\.\\COM" + std::to_string(portNumber);
   HANDLE port = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) return port;
-  DCB dcb = {sizeof dcb};
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
   COMMTIMEOUTS timeouts = kBlockingTimeouts;
   if (!GetCommState(port, &dcb) || !BuildCommDCBA("baud=9600 parity=N data=8 stop=1", &dcb) ||
       !SetCommState(port, &dcb) || !SetCommTimeouts(port, &timeouts)) {

@@ -92,7 +92,7 @@ void CMeterDialog::AddAboutItemToSystemMenu() {
   sysMenu.AppendMenu(MF_STRING, IDM_ABOUT, aboutItem);
 }
 
-void CMeterDialog::OnSysCommand(UINT nID, LPARAM lParam) {
+void CMeterDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
   if ((nID & 0xFFF0) == IDM_ABOUT) {
     CAboutDialog about;
     about.DoModal();

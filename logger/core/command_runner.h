@@ -25,7 +25,7 @@ constexpr std::chrono::seconds kCommandTimeout{30};
 // Events of one board waiting for its command; more are dropped and said.
 constexpr std::size_t kMaxQueuedEvents = 32;
 
-class CommandRunner : public RecordSink {
+class CommandRunner final : public RecordSink {
  public:
   using MakeProcess = std::function<std::unique_ptr<ChildProcess>()>;
   // complain gets each message for stderr, without the program's name.

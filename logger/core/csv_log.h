@@ -23,7 +23,7 @@
 
 namespace tavrin_log {
 
-class CsvLog : public RecordFile {
+class CsvLog final : public RecordFile {
  public:
   using Notice = std::function<void(const std::string&)>;
 

@@ -51,7 +51,7 @@ struct Record {
   std::uint32_t dropped = 0;
   // A mean of --every: when its interval began. Its row is stamped when the
   // interval closed, but belongs to the file (of the day or hour) of its start.
-  std::optional<std::int64_t> interval_start_ms;
+  std::optional<std::int64_t> interval_start_ms = std::nullopt;
   std::uint32_t board = kNoBoard;
 };
 

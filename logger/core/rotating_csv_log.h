@@ -19,7 +19,7 @@
 
 namespace tavrin_log {
 
-class RotatingCsvLog : public RecordFile {
+class RotatingCsvLog final : public RecordFile {
  public:
   // make_file gives a new, closed file for each name of the run; notice is
   // told what others did to a file under the run (see CsvLog).

@@ -14,7 +14,7 @@
 
 namespace tavrin_log {
 
-class StatusPrinter : public RecordSink {
+class StatusPrinter final : public RecordSink {
  public:
   // on_closed runs once, on the printer's thread, when stdout refuses a write
   // (its reader has gone, as after `| head`); nothing more is shown then.

@@ -33,7 +33,7 @@ struct MqttLinkSettings {
   std::size_t max_queued_events = 4096;
 };
 
-class MqttLink : public RecordSink, private MqttClientHandler {
+class MqttLink final : public RecordSink, private MqttClientHandler {
  public:
   // say: a message for stderr, without the program's prefix.
   MqttLink(std::unique_ptr<MqttClient> client, MqttIdentity identity,

@@ -22,7 +22,7 @@ struct WebServerOptions {
   WebSecurity security;
 };
 
-class WebServer : public RecordSink {
+class WebServer final : public RecordSink {
  public:
   explicit WebServer(WebServerOptions options);
   ~WebServer();

@@ -55,7 +55,7 @@ TEST(CsvLog, OpensNewAndWholeFilesAndCutsATornTail) {
 }
 
 TEST(CsvLog, RefusesAFileOfAnotherFormatUntouched) {
-  for (const std::string before : {std::string("name,value\n1,2\n"), std::string("x"),
+  for (const std::string& before : {std::string("name,value\n1,2\n"), std::string("x"),
                                    std::string("time,port,volts\n")}) {
     const Opened opened = OpenWith(before);
     EXPECT_FALSE(opened.ok);

@@ -74,9 +74,9 @@ TEST(LiveLine, TheFiguresGiveWayToAnAlarm) {
     SCOPED_TRACE(line);
     ASSERT_GE(line.size(), alarm.size());
     EXPECT_EQ(line.substr(line.size() - alarm.size()), alarm);
-    if (columns != 0) EXPECT_LE(line.size() - 1, columns);
-    if (*last_figure != 0) EXPECT_NE(line.find(last_figure), std::string::npos);
-    if (columns == 96) EXPECT_EQ(line.find("min"), std::string::npos);
+    if (columns != 0) { EXPECT_LE(line.size() - 1, columns); }
+    if (*last_figure != 0) { EXPECT_NE(line.find(last_figure), std::string::npos); }
+    if (columns == 96) { EXPECT_EQ(line.find("min"), std::string::npos); }
   }
   // Narrower than that, the alarm itself is cut at the edge.
   const std::string narrow = LiveLine(board, 80);

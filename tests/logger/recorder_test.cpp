@@ -96,7 +96,7 @@ TEST(Recorder, BoardsOnManyThreadsShareOneOrderInFileAndSinks) {
     const Record& record = f.first.records[i];
     const int board = std::stoi(record.port.substr(5));
     EXPECT_EQ(record.millivolts, next[board]++);
-    if (i > 0) EXPECT_GE(record.time_ms, f.first.records[i - 1].time_ms);
+    if (i > 0) { EXPECT_GE(record.time_ms, f.first.records[i - 1].time_ms); }
   }
 }
 

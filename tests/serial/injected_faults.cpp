@@ -89,13 +89,19 @@ void Redirect(const char* name, void* standIn) {
   }
 }
 
+// GetProcAddress gives every function as FARPROC; the cast to the function's
+// own type goes through void (*)(), which GCC takes as any function type.
+template <typename Function>
+Function KernelFunction(HMODULE kernel, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
+}
+
 void InstallOnce() {
   if (realReadFile != nullptr) return;
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  realReadFile = reinterpret_cast<ReadFileCall>(GetProcAddress(kernel, "ReadFile"));
-  realGetOverlappedResult =
-      reinterpret_cast<OverlappedResultCall>(GetProcAddress(kernel, "GetOverlappedResult"));
-  realSetCommMask = reinterpret_cast<SetCommMaskCall>(GetProcAddress(kernel, "SetCommMask"));
+  realReadFile = KernelFunction<ReadFileCall>(kernel, "ReadFile");
+  realGetOverlappedResult = KernelFunction<OverlappedResultCall>(kernel, "GetOverlappedResult");
+  realSetCommMask = KernelFunction<SetCommMaskCall>(kernel, "SetCommMask");
   Redirect("ReadFile", reinterpret_cast<void*>(&StandInReadFile));
   Redirect("GetOverlappedResult", reinterpret_cast<void*>(&StandInGetOverlappedResult));
   Redirect("SetCommMask", reinterpret_cast<void*>(&StandInSetCommMask));

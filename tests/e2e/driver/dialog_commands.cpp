@@ -66,7 +66,8 @@ std::wstring BoxButtons(HWND box) {
 }
 
 bool HoldsFocus(const Target& target, HWND dialog) {
-  GUITHREADINFO info = {sizeof info};
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
   if (!GetGUIThreadInfo(target.thread_id, &info) || !info.hwndFocus) return false;
   return GetAncestor(info.hwndFocus, GA_ROOT) == dialog;
 }

@@ -23,7 +23,8 @@ Reply ProcessStatistics(Target& target, const Arguments&) {
   if (!target.process) return Reply::Error("not attached");
   DWORD handles = 0;
   if (!GetProcessHandleCount(target.process, &handles)) return Reply::SystemError("GetProcessHandleCount");
-  PROCESS_MEMORY_COUNTERS_EX memory = {sizeof memory};
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
   if (!GetProcessMemoryInfo(target.process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                             sizeof memory))
     return Reply::SystemError("GetProcessMemoryInfo");

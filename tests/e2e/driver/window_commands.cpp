@@ -34,7 +34,8 @@ bool IsInMainWindow(const Target& target, HWND window) {
 }
 
 HWND FocusedWindow(const Target& target) {
-  GUITHREADINFO info = {sizeof info};
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
   if (!GetGUIThreadInfo(target.thread_id, &info)) return nullptr;
   return info.hwndFocus;
 }

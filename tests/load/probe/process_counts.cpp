@@ -47,10 +47,16 @@ constexpr std::size_t kGdiTableEntries = 0x10000;
 constexpr std::size_t kGdiEntrySize = 24;
 constexpr std::size_t kGdiEntryTypeOffset = 14;
 
-FARPROC NtFunction(const char* name) { return GetProcAddress(GetModuleHandleA("ntdll.dll"), name); }
+// GetProcAddress gives every function as FARPROC; the cast to the function's
+// own type goes through void (*)(), which GCC takes as any function type.
+template <typename Function>
+Function NtFunction(const char* name) {
+  const FARPROC found = GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
 
 bool CountHandles(DWORD processId, DWORD& count) {
-  auto query = reinterpret_cast<QuerySystemInformation>(NtFunction("NtQuerySystemInformation"));
+  auto query = NtFunction<QuerySystemInformation>("NtQuerySystemInformation");
   if (!query) return false;
   std::vector<BYTE> buffer(1 << 16);
   LONG status;
@@ -72,7 +78,7 @@ bool ReadMemory(HANDLE process, const void* address, void* into, std::size_t siz
 }
 
 bool CountGdiTableEntries(HANDLE process, DWORD& count) {
-  auto query = reinterpret_cast<QueryInformationProcess>(NtFunction("NtQueryInformationProcess"));
+  auto query = NtFunction<QueryInformationProcess>("NtQueryInformationProcess");
   BasicProcessInformation basic = {};
   if (!query || query(process, 0, &basic, sizeof basic, nullptr) < 0) return false;
   DWORD table = 0;
