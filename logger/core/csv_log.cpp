@@ -21,17 +21,23 @@ std::string HeaderLine() {
 }  // namespace
 
 bool CsvLog::Open(const std::string& path, bool& recovered, std::string& error) {
-  path_ = path;
   recovered = false;
+  if (!OpenPrepared(path, error)) return false;
+  recovered = cut_unnoted_;
+  return true;
+}
+
+bool CsvLog::OpenPrepared(const std::string& path, std::string& error) {
+  path_ = path;
   if (!file_->Open(path, error)) return false;
-  if (!Prepare(recovered, error)) {
+  if (!Prepare(error)) {
     file_->Close();
     return false;
   }
   return true;
 }
 
-bool CsvLog::Prepare(bool& recovered, std::string& error) {
+bool CsvLog::Prepare(std::string& error) {
   AppendFile::Status status;
   bool torn_header = false;
   if (!file_->GetStatus(status, error) || !CheckHeader(status.size, torn_header, error))
@@ -43,18 +49,17 @@ bool CsvLog::Prepare(bool& recovered, std::string& error) {
   } else if (size > 0 && !FindLastLineEnd(size, keep, error)) {
     return false;
   }
-  recovered = keep < size;
-  cut_unnoted_ = cut_unnoted_ || recovered;
+  const bool cut = keep < size;
+  cut_unnoted_ = cut_unnoted_ || cut;
   size_ = keep;
-  return (!recovered || file_->Truncate(keep, error)) &&
+  return (!cut || file_->Truncate(keep, error)) &&
          (keep > 0 || AppendLines(HeaderLine(), error));
 }
 
 // The rows of one read, and of many boards within a millisecond, share their
 // time: it is formatted once. A board's port is looked at once a file.
 bool CsvLog::Append(const Record* records, std::size_t count, std::string& error) {
-  bool recovered = false;
-  if (!FollowFile(recovered, error)) return false;
+  if (!FollowFile(error)) return false;
   rows_.clear();
   notes_.clear();
   if (cut_unnoted_ && count > 0) {
@@ -96,21 +101,21 @@ bool CsvLog::Sync(std::string& error) {
   return true;
 }
 
-bool CsvLog::FollowFile(bool& recovered, std::string& error) {
+bool CsvLog::FollowFile(std::string& error) {
   if (reopen_requested_.exchange(false))
-    return Reopen(path_ + " is opened again", recovered, error);
+    return Reopen(path_ + " is opened again", error);
   AppendFile::Status status;
   if (!file_->GetStatus(status, error)) return false;
   // A deleted file is not at its path either: it is said as what it is.
   if (status.deleted)
-    return Reopen(path_ + " was deleted; recording goes on in a new one", recovered, error);
+    return Reopen(path_ + " was deleted; recording goes on in a new one", error);
   if (moved_)
     return Reopen(path_ + " names another file now (moved or replaced); recording goes on in it",
-                  recovered, error);
+                  error);
   if (status.size >= size_) return true;
   Notify(path_ + " was cut to " + std::to_string(status.size) +
          " bytes; recording goes on after its header");
-  return PutHeaderFirst(status.size, error) && Prepare(recovered, error);
+  return PutHeaderFirst(status.size, error) && Prepare(error);
 }
 
 // A cut that came between the look before an append and the append itself
@@ -128,11 +133,11 @@ bool CsvLog::PutHeaderFirst(std::int64_t size, std::string& error) {
   return AppendLines(header + rows, error);
 }
 
-bool CsvLog::Reopen(const std::string& why, bool& recovered, std::string& error) {
+bool CsvLog::Reopen(const std::string& why, std::string& error) {
   Notify(why);
   moved_ = false;
   file_->Close();
-  return Open(path_, recovered, error);
+  return OpenPrepared(path_, error);
 }
 
 void CsvLog::Notify(const std::string& message) const {

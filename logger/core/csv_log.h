@@ -48,12 +48,14 @@ class CsvLog final : public RecordFile {
   void RequestReopen() { reopen_requested_.store(true); }
 
  private:
-  // Cuts a torn tail and writes the header when the file has none.
-  bool Prepare(bool& recovered, std::string& error);
-  // Follows what was done to the file since the last look; recovered tells
-  // that a torn tail was cut on the way.
-  bool FollowFile(bool& recovered, std::string& error);
-  bool Reopen(const std::string& why, bool& recovered, std::string& error);
+  // Opens path and prepares it; the file is closed again when that fails.
+  bool OpenPrepared(const std::string& path, std::string& error);
+  // Cuts a torn tail, to be noted before the next rows, and writes the header
+  // when the file has none.
+  bool Prepare(std::string& error);
+  // Follows what was done to the file since the last look.
+  bool FollowFile(std::string& error);
+  bool Reopen(const std::string& why, std::string& error);
   bool PutHeaderFirst(std::int64_t size, std::string& error);
   void Notify(const std::string& message) const;
   // Whole lines with one write, or the file as it was.
