@@ -27,35 +27,6 @@ constexpr EventNotification kEventNotifications[] = {
     {EV_RING, WM_LINK_RING}, {EV_RXFLAG, WM_LINK_RXFLAG},
 };
 
-// What the code of a failed call of the run means.
-enum class Failure {
-  // The operation goes on and completes later: pending, or Wine's race that
-  // completes a wait before its record is marked pending (996).
-  kStarted,
-  // A read ended without bytes: its time-out passed on a quiet line (Wine
-  // reports that as a failure), or a purge, the stop or CancelIo ended it.
-  kEmpty,
-  // A wait refused without starting, and no fault of the port: the mask is
-  // empty, or a wait is already outstanding, which the run never asks for.
-  kIgnored,
-  // The port's fault: the owner hears of it.
-  kFault,
-};
-
-Failure Classify(DWORD error) {
-  switch (error) {
-    case ERROR_IO_PENDING:
-    case ERROR_IO_INCOMPLETE:
-      return Failure::kStarted;
-    case ERROR_TIMEOUT:
-    case ERROR_OPERATION_ABORTED:
-      return Failure::kEmpty;
-    case ERROR_INVALID_PARAMETER:
-      return Failure::kIgnored;
-    default:
-      return Failure::kFault;
-  }
-}
 
 OVERLAPPED RecordWithEvent() {
   OVERLAPPED record = {};
@@ -72,6 +43,31 @@ bool AwaitEnd(HANDLE port, OVERLAPPED& record) {
 }
 
 }  // namespace
+
+// What the code of a failed call of the run means.
+enum class PortMonitor::Failure {
+  // The operation goes on and completes later.
+  kStarted,
+  // A read ended without bytes: its time-out passed on a quiet line (Wine
+  // reports that as a failure), or a purge, the stop or CancelIo ended it.
+  kEmpty,
+  // A wait refused without starting, and no fault of the port: the mask is
+  // empty, or a wait is already outstanding, which the run never asks for.
+  kIgnored,
+  // The port's fault: the owner hears of it.
+  kFault,
+};
+
+PortMonitor::Failure PortMonitor::Classify(Call call, DWORD error) {
+  if (error == ERROR_IO_PENDING) return Failure::kStarted;
+  if (call == Call::kRead) {
+    const bool empty = error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED;
+    return empty ? Failure::kEmpty : Failure::kFault;
+  }
+  // Wine's race completes a wait before its record is marked pending (996).
+  if (error == ERROR_IO_INCOMPLETE) return Failure::kStarted;
+  return error == ERROR_INVALID_PARAMETER ? Failure::kIgnored : Failure::kFault;
+}
 
 // How the run awaits input. Each round Await has a wait outstanding, unless
 // it failed; the run sleeps on Signal() beside the stop and transmit events,
@@ -116,7 +112,7 @@ public:
         error = GetLastError();
       }
     }
-    m_pending = error == ERROR_SUCCESS || m_monitor.WaitStarted(error, Signal());
+    m_pending = error == ERROR_SUCCESS || m_monitor.WaitStarted(Call::kRead, error, Signal());
     return Step::kContinue;
   }
 
@@ -133,10 +129,10 @@ public:
         count = 0;
       }
     }
-    if (error == ERROR_SUCCESS || Classify(error) == Failure::kEmpty) {
+    if (error == ERROR_SUCCESS || Classify(Call::kRead, error) == Failure::kEmpty) {
       return m_monitor.DrainQueue(count);
     }
-    m_monitor.WaitFailed(error, Signal());
+    m_monitor.WaitFailed(Call::kRead, error, Signal());
     m_failed = true;
     return Step::kContinue;
   }
@@ -177,7 +173,7 @@ public:
       }
       if (m_monitor.m_comStat.cbInQue != 0) return Step::kContinue;
     }
-    m_pending = m_monitor.WaitStarted(GetLastError(), Signal());
+    m_pending = m_monitor.WaitStarted(Call::kWaitCommEvent, GetLastError(), Signal());
     return Step::kContinue;
   }
 
@@ -316,7 +312,7 @@ Step PortMonitor::ReadQueued(BYTE* buffer, DWORD wanted, DWORD& count) {
   Locked portLock(PortLock());
   if (ReadFile(Port(), buffer, wanted, &count, &m_readRecord)) return Step::kContinue;
   const DWORD error = GetLastError();
-  if (Classify(error) != Failure::kStarted) return LosePort(error);
+  if (Classify(Call::kRead, error) != Failure::kStarted) return LosePort(error);
   if (GetOverlappedResult(Port(), &m_readRecord, &count, TRUE)) return Step::kContinue;
   count = 0;
   return QueuedReadFailed(GetLastError());
@@ -328,7 +324,7 @@ Step PortMonitor::ReadQueued(BYTE* buffer, DWORD wanted, DWORD& count) {
 // (Wine completes it with 109) is lost: one WM_LINK_FAULT, not a warning box
 // before it.
 Step PortMonitor::QueuedReadFailed(DWORD error) {
-  if (Classify(error) == Failure::kEmpty || StopRequested()) return Step::kContinue;
+  if (Classify(Call::kRead, error) == Failure::kEmpty || StopRequested()) return Step::kContinue;
   DWORD errorWord = 0;
   COMSTAT comStat = {};
   if (!ClearCommError(Port(), &errorWord, &comStat)) return LosePort(GetLastError());
@@ -384,9 +380,9 @@ bool PortMonitor::WriteTransmitBuffer() {
 
 // Whether the call that was to start a wait, failing with error, has started
 // it all the same; one that has not is the wait's failure.
-bool PortMonitor::WaitStarted(DWORD error, HANDLE signal) const {
-  if (Classify(error) == Failure::kStarted) return true;
-  WaitFailed(error, signal);
+bool PortMonitor::WaitStarted(Call call, DWORD error, HANDLE signal) const {
+  if (Classify(call, error) == Failure::kStarted) return true;
+  WaitFailed(call, error, signal);
   return false;
 }
 
@@ -394,8 +390,9 @@ bool PortMonitor::WaitStarted(DWORD error, HANDLE signal) const {
 // the port lock, unless it was refused with 87. Nothing will complete on the
 // wait's signal now; left signalled it would bring the run straight back,
 // round and round.
-void PortMonitor::WaitFailed(DWORD error, HANDLE signal) const {
-  if (Classify(error) != Failure::kIgnored) Notify(WM_LINK_FAULT, error);
+void PortMonitor::WaitFailed(Call call, DWORD error, HANDLE signal) const {
+  const Failure failure = Classify(call, error);
+  if (failure != Failure::kEmpty && failure != Failure::kIgnored) Notify(WM_LINK_FAULT, error);
   ResetEvent(signal);
 }
 

@@ -76,8 +76,13 @@ private:
   void DeliverBytes(const BYTE* bytes, DWORD count) const;
   bool StopRequested() const;
   bool WriteTransmitBuffer();
-  bool WaitStarted(DWORD error, HANDLE signal) const;
-  void WaitFailed(DWORD error, HANDLE signal) const;
+  // The calls whose failures the run sorts: the same code means another thing
+  // for each.
+  enum class Call { kWaitCommEvent, kRead };
+  enum class Failure;
+  static Failure Classify(Call call, DWORD error);
+  bool WaitStarted(Call call, DWORD error, HANDLE signal) const;
+  void WaitFailed(Call call, DWORD error, HANDLE signal) const;
   Step LosePort(DWORD error);
   void ClosePort();
 
