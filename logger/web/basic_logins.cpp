@@ -42,15 +42,17 @@ bool SplitCredentials(std::string_view header, std::string& user, std::string& p
   while (!encoded.empty() && encoded.front() == ' ') encoded.remove_prefix(1);
   while (!encoded.empty() && encoded.back() == ' ') encoded.remove_suffix(1);
   if (encoded.empty() || encoded.size() % 4 != 0 || encoded.size() > 4096) return false;
+  // EVP_DecodeBlock takes '=' anywhere as zero bits: only up to two at the end pad.
+  const std::size_t data_end = encoded.find_last_not_of('=') + 1;
+  const std::size_t padding = encoded.size() - data_end;
+  if (padding > 2 || encoded.substr(0, data_end).find('=') != std::string_view::npos) return false;
   std::string decoded(encoded.size() / 4 * 3, '\0');
   const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
                                      reinterpret_cast<const unsigned char*>(encoded.data()),
                                      static_cast<int>(encoded.size()));
   if (length < 0) return false;
   // EVP_DecodeBlock counts the padding's bytes as decoded.
-  std::size_t size = static_cast<std::size_t>(length);
-  for (std::size_t i = encoded.size(); i > 0 && encoded[i - 1] == '='; --i) --size;
-  decoded.resize(size);
+  decoded.resize(static_cast<std::size_t>(length) - padding);
   const std::size_t colon = decoded.find(':');
   if (colon == std::string::npos) return false;
   user = decoded.substr(0, colon);
@@ -147,17 +149,19 @@ void BasicLogins::Work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
+    // The verdict goes back to the server's thread even after a fault: the
+    // session it answers belongs there, and must not end on this thread.
+    bool fits = false;
     RunGuarded(
-        "web server",
-        [&] {
-          const bool fits = PasswordFits(job.password, *job.hash) && job.known_user;
-          OPENSSL_cleanse(job.password.data(), job.password.size());
-          boost::asio::post(job.back, [this, fits, key = std::move(job.key), done = std::move(job.done)]() mutable {
-            if (fits) Remember(std::move(key));
-            done(fits ? Access::Allowed : Access::Refused);
-          });
-        },
+        "web server", [&] { fits = PasswordFits(job.password, *job.hash) && job.known_user; },
         "the login is refused");
+    OPENSSL_cleanse(job.password.data(), job.password.size());
+    RunGuarded("web server", [&] {
+      boost::asio::post(job.back, [this, fits, key = std::move(job.key), done = std::move(job.done)]() mutable {
+        if (fits) Remember(std::move(key));
+        done(fits ? Access::Allowed : Access::Refused);
+      });
+    });
   }
 }
 

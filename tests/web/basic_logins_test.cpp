@@ -57,7 +57,7 @@ TEST_F(BasicLoginsTest, HeadersThatAreNoLoginAreRefusedAtOnce) {
   BasicLogins logins({{"alice", Hash("secret", 4)}});
   for (const std::string header :
        {"", "Bearer abc", "Basic", "Basic ", "Basic !!!!", "Basic YWxpY2U=", "Basic YWxpY2U6c2VjcmV0=",
-        "Digest username=\"alice\""}) {
+        "Digest username=\"alice\"", "Basic ====", "Basic A===", "Basic AA=A", "Basic YW==YWxp"}) {
     EXPECT_EQ(CheckAtOnce(logins, header), Access::Refused) << header;
   }
 }
