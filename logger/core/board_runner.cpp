@@ -54,10 +54,9 @@ void BoardRunner::Run() {
 void BoardRunner::ReadUntilLost() {
   std::uint8_t buffer[kReadBufferSize];
   RecordBatch records;  // kept from read to read
-  const int timeout_ms = rows_->read_timeout_ms();
   while (!stop_.IsSet()) {
     std::size_t count = 0;
-    switch (port_->Read(buffer, sizeof buffer, timeout_ms, count)) {
+    switch (port_->Read(buffer, sizeof buffer, rows_->read_timeout_ms(), count)) {
       case SerialPort::ReadResult::Data:
         decoder_.Feed(buffer, count, records);
         // On every reading, before any mean; the hold time on a clock that never steps back.

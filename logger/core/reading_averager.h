@@ -26,6 +26,9 @@ class ReadingAverager {
   // Adds to out the mean of an interval that has ended, if it had readings.
   void CloseEnded(RecordBatch& out);
 
+  // Whether an interval has readings whose mean is still to come.
+  bool HasOpenInterval() const { return count_ > 0; }
+
   // Adds to out the mean of the interval so far, ended or not: the port was
   // lost or the run ends, and no reading may be left behind.
   void CloseNow(RecordBatch& out);

@@ -19,7 +19,9 @@ class MeanPerInterval final : public RowPolicy {
   MeanPerInterval(std::string port, std::int64_t interval_ms, TimeSource& clock)
       : averager_(std::move(port), interval_ms, clock) {}
 
-  int read_timeout_ms() const override { return kAveragingReadTimeoutMs; }
+  int read_timeout_ms() const override {
+    return averager_.HasOpenInterval() ? kAveragingReadTimeoutMs : SerialPort::kNoTimeout;
+  }
 
   void OnRead(RecordBatch& records, Recorder& recorder) override {
     averager_.Take(records, rows_);

@@ -13,16 +13,17 @@
 
 namespace tavrin_log {
 
-// With --every, a read waits at most this long, so that the mean of a board
-// gone silent is written when its interval ends; otherwise a read waits for
-// bytes, a loss or the stop, however long.
+// With --every, a read waits at most this long while an interval has
+// readings, so that the mean of a board gone silent is written when its
+// interval ends; otherwise a read waits for bytes, a loss or the stop, however
+// long.
 constexpr int kAveragingReadTimeoutMs = 200;
 
 class RowPolicy {
  public:
   virtual ~RowPolicy() = default;
 
-  // How long one read of the port may wait for bytes.
+  // How long the next read of the port may wait for bytes.
   virtual int read_timeout_ms() const = 0;
   // Hands over the rows a read's records make; records is the caller's to clear.
   virtual void OnRead(RecordBatch& records, Recorder& recorder) = 0;

@@ -21,17 +21,20 @@ class IdleTest(LoggerCase):
         self.assertEqual(events(read_rows(self.csv)), ["start", "stop"])
 
     def test_eight_silent_boards_wake_the_logger_at_most_twice_a_second(self):
-        links = [self.board("tty%d" % i).link for i in range(8)]
-        logger = self.logger("--csv", self.csv, "--quiet", *links)
-        self.wait_rows(lambda rows: events(rows).count("start") == 8, "eight start rows")
-        time.sleep(1.5)  # past the file's sync after the start rows
-        before, started = context_switches(logger.pid), time.monotonic()
-        time.sleep(3.0)
-        wakeups = (context_switches(logger.pid) - before) / (time.monotonic() - started)
-        sys.stderr.write("silent run of 8 boards: %.1f wake-ups a second\n" % wakeups)
-        self.assertLessEqual(wakeups, 2.0)
-        self.assertEqual(stop_logger(logger)[0], 0)
-
+        # With --every too, once no interval holds a reading still to be averaged.
+        for name, options in (("every reading", []), ("means", ["--every", "1"])):
+            with self.subTest(name):
+                self.csv = os.path.join(self.dir.name, name.replace(" ", "-") + ".csv")
+                links = [self.board("%s-tty%d" % (name[0], i)).link for i in range(8)]
+                logger = self.logger("--csv", self.csv, "--quiet", *options, *links)
+                self.wait_rows(lambda rows: events(rows).count("start") == 8, "eight start rows")
+                time.sleep(1.5)  # past the file's sync after the start rows
+                before, started = context_switches(logger.pid), time.monotonic()
+                time.sleep(3.0)
+                wakeups = (context_switches(logger.pid) - before) / (time.monotonic() - started)
+                sys.stderr.write("silent run of 8 boards, %s: %.1f wake-ups a second\n" % (name, wakeups))
+                self.assertLessEqual(wakeups, 2.0)
+                self.assertEqual(stop_logger(logger)[0], 0)
 
 if __name__ == "__main__":
     run_tests(__name__)
