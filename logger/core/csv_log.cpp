@@ -1,6 +1,7 @@
 #include "logger/core/csv_log.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "logger/core/csv_header.h"
 #include "logger/core/csv_row.h"
@@ -102,7 +103,7 @@ bool CsvLog::Sync(std::string& error) {
 }
 
 bool CsvLog::FollowFile(std::string& error) {
-  if (reopen_requested_.exchange(false))
+  if (std::exchange(reopen_requested_, false))
     return Reopen(path_ + " is opened again", error);
   AppendFile::Status status;
   if (!file_->GetStatus(status, error)) return false;

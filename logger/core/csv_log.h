@@ -12,7 +12,6 @@
 // said through the notice.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,9 +42,9 @@ class CsvLog final : public RecordFile {
   const std::vector<FileNote>& notes() const override { return notes_; }
   void Close() { file_->Close(); }
 
-  // Opens the path afresh before the next append (the log rotation's SIGHUP).
-  // Thread-safe.
-  void RequestReopen() { reopen_requested_.store(true); }
+  // Opens the path afresh before the next append (the log rotation's SIGHUP,
+  // passed on by the writer's thread).
+  void RequestReopen() { reopen_requested_ = true; }
 
  private:
   // Opens path and prepares it; the file is closed again when that fails.
@@ -67,7 +66,7 @@ class CsvLog final : public RecordFile {
   std::unique_ptr<AppendFile> file_;
   const Notice notice_;
   std::string path_;
-  std::atomic<bool> reopen_requested_{false};
+  bool reopen_requested_ = false;
   bool moved_ = false;  // the path named another file (or none) at the last sync
   std::int64_t size_ = 0;  // after the last whole write: the run is the file's only writer
   std::string rows_;       // reused from write to write

@@ -90,12 +90,17 @@ void AwaitEnd(const LoggerOptions& options, StopFlag& stop) {
   stop.Set();
 }
 
-// The disk has not taken the last rows within the stop's time: the writer is
-// held in the system, and only the process's end can end it.
+// The writer has not handed on the last rows within the stop's time, held by
+// the disk (or, with no file, by a sink's output): only the process's end can
+// end it.
 [[noreturn]] void EndOnStalledDisk(const std::string& csv_path) {
-  Report("the disk did not take the last rows within " +
-         std::to_string(kFinishWait.count()) + " s of the stop; " + csv_path +
-         " ends with the rows it took before");
+  const std::string within = " within " + std::to_string(kFinishWait.count()) + " s of the stop";
+  if (csv_path.empty()) {
+    Report("the last rows were not passed on" + within + "; the run ends without them");
+  } else {
+    Report("the disk did not take the last rows" + within + "; " + csv_path +
+           " ends with the rows it took before");
+  }
   std::_Exit(kExitFailure);
 }
 
