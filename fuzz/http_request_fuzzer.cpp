@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the server's request path as a connection would: the
-// request parser under the server's limits, the bound on a whole request, then
-// the real answer (the Host check, the target and query, every endpoint) made
-// into the response the server sends, request after request while the
-// connection would stay open. It checks what goes out: a status the server
+// request parser under the server's limits, the bound on a whole request, the
+// check of its framing once its head is read, then the real answer (the Host
+// check, the target and query, every endpoint) made into the response the
+// server sends, request after request while the connection would stay open. It checks what goes out: a status the server
 // gives, the common headers on every answer, no body for HEAD, and every JSON
 // body valid JSON in UTF-8.
 //
@@ -23,6 +23,7 @@
 #include "logger/core/utf8_text.h"
 #include "logger/web/http_response.h"
 #include "logger/web/page_assets.h"
+#include "logger/web/request_framing.h"
 #include "logger/web/request_limits.h"
 #include "logger/web/web_api.h"
 
@@ -113,6 +114,7 @@ bool ServeOne(beast::flat_buffer& buffer, const std::uint8_t*& data, const std::
     }
     if (CheckRequest(parser, error, bytes).status != 0) return false;
     if (error) return false;
+    if (parser.is_header_done() && CheckFraming(parser.get()).status != 0) return false;
   }
   const auto& request = parser.get();
   const bool head = request.method() == http::verb::head;
