@@ -36,7 +36,10 @@ class PageClients:
             self._get(connection, target).read()
         events = self._get(self.connect(), "/events")
         while not self.ending.is_set():
-            self.event_bytes += len(events.read1(65536))
+            chunk = events.read1(65536)
+            if not chunk:
+                break  # the server ended the stream: no spinning on its end
+            self.event_bytes += len(chunk)
 
     def _scrape(self):
         connection = self.connect()

@@ -86,6 +86,7 @@ class FakeClient : public MqttClient {
     std::lock_guard<std::mutex> lock(mutex_);
     attempts.push_back(std::chrono::steady_clock::now());
     pending_connect_ = true;
+    changed_.notify_all();
     return true;
   }
   void Disconnect() override {}
@@ -124,9 +125,10 @@ class FakeClient : public MqttClient {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, 5s, [&] { return CountLocked(suffix) >= count; });
   }
-  std::size_t AttemptCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return attempts.size();
+  // Waits until the link has tried to connect count times.
+  bool WaitAttempts(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return attempts.size() >= count; });
   }
   std::size_t Count(const std::string& suffix) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -287,7 +289,7 @@ TEST(MqttLink, BacksOffAndSaysTheOutageOnce) {
   LinkFixture f(settings);
   f.client->accepting = false;
   f.link->Start();
-  while (f.client->AttemptCount() < 6) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(f.client->WaitAttempts(6));
   f.client->accepting = true;
   ASSERT_TRUE(f.client->WaitSent("p/status", 1));
   EXPECT_TRUE(f.link->Status().connected);

@@ -6,6 +6,7 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,15 +40,17 @@ class BasicLoginsTest : public testing::Test {
     return *verdict;
   }
 
-  // The verdict once the checkers are through.
+  // The verdict once the checkers are through; a failure when none comes.
   Access CheckThrough(BasicLogins& logins, const std::string& header) {
-    std::optional<Access> verdict;
-    logins.Check(header, io_.get_executor(), [&verdict](Access access) { verdict = access; });
-    while (!verdict) {
+    auto verdict = std::make_shared<std::optional<Access>>();
+    logins.Check(header, io_.get_executor(), [verdict](Access access) { *verdict = access; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!*verdict && std::chrono::steady_clock::now() < deadline) {
       io_.run_one_for(std::chrono::seconds(5));
       io_.restart();
     }
-    return *verdict;
+    if (!*verdict) ADD_FAILURE() << "no verdict within 30 s for " << header;
+    return verdict->value_or(Access::Busy);
   }
 
   boost::asio::io_context io_;
@@ -78,7 +81,7 @@ TEST_F(BasicLoginsTest, AWrongPasswordAndAnUnknownUserAreRefusedAlike) {
     EXPECT_EQ(CheckAtOnce(logins, Basic(credentials)), std::nullopt) << credentials << " is checked";
     EXPECT_EQ(CheckThrough(logins, Basic(credentials)), Access::Refused) << credentials;
   }
-  EXPECT_EQ(CheckThrough(logins, Basic("alice:wrong")), Access::Refused) << "a refusal is not remembered";
+  EXPECT_EQ(CheckAtOnce(logins, Basic("alice:wrong")), std::nullopt) << "a refusal is not remembered";
 }
 
 TEST_F(BasicLoginsTest, ChecksPastTheBoundAreBusy) {

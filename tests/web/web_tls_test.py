@@ -132,21 +132,26 @@ class LoginsOverTlsTest(unittest.TestCase):
 
     def test_a_flood_of_wrong_passwords_delays_no_stream_and_no_row(self):
         gaps = []
+        faults = []  # what went wrong on the reader's thread, asserted on the test's
         stop = threading.Event()
 
         def read_stream():
             connection = http.client.HTTPSConnection(
                 *self.logger.address, context=tls.client_context(self.cert), timeout=10)
-            connection.request("GET", "/events", headers={"Authorization": RIGHT})
-            response = connection.getresponse()
-            self.assertEqual(response.status, 200)
-            last = time.monotonic()
-            while not stop.is_set():
-                self.assertTrue(response.read1(65536))
-                now = time.monotonic()
-                gaps.append(now - last)
-                last = now
-            connection.close()
+            try:
+                connection.request("GET", "/events", headers={"Authorization": RIGHT})
+                response = connection.getresponse()
+                self.assertEqual(response.status, 200)
+                last = time.monotonic()
+                while not stop.is_set():
+                    self.assertTrue(response.read1(65536), "the stream ended")
+                    now = time.monotonic()
+                    gaps.append(now - last)
+                    last = now
+            except Exception as error:  # a stream refused, ended or gone quiet
+                faults.append(error)
+            finally:
+                connection.close()
 
         def guess(_):
             statuses = []
@@ -169,6 +174,7 @@ class LoginsOverTlsTest(unittest.TestCase):
         flood_end = time.time()
         stop.set()
         reader.join(15)
+        self.assertEqual(faults, [])
         self.assertEqual(set(statuses) - {401, 503}, set())
         self.assertIn(401, statuses)
         self.assertLess(remembered_login, 1.0)
@@ -217,6 +223,9 @@ class TlsAloneTest(unittest.TestCase):
         self.replace_files("not a certificate\n", "not a key\n")
         for _ in range(3):
             self.assertEqual(peer_certificate(self.logger.address, renewed_cert), renewed)
+        # The message comes through the logger's stderr reader: waited for, then counted.
+        wp.wait_until(lambda: any("does not load" in line for line in self.logger.messages), 5,
+                      "the message of a renewal that does not load")
         told = [line for line in self.logger.messages if "does not load" in line]
         self.assertEqual(len(told), 1, self.logger.messages)
         self.assertIn(self.cert, told[0])
