@@ -14,11 +14,13 @@ LONG_RUNS=10000000
 # Each fuzzer: its name, the folder of its seeds, its longest input. A kilobyte
 # holds several of the longest frames (261 bytes); longer streams only slow the
 # search. Four kilobytes hold a header and dozens of rows in up to three files.
-# Twenty kilobytes take a request past the server's bound on one (16 KiB).
+# Twenty kilobytes take a request past the server's bound on one (16 KiB), eight
+# a login's header past the bound on its credentials (4 KiB).
 FUZZERS=(
   "frame_stream_fuzzer fuzz/corpus 1024"
   "csv_view_fuzzer fuzz/csv_corpus 4096"
   "http_request_fuzzer fuzz/http_corpus 20480"
+  "basic_credentials_fuzzer fuzz/basic_corpus 8192"
 )
 
 die() { echo "fuzz.sh: $*" >&2; exit 2; }

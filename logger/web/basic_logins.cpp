@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -18,6 +17,7 @@
 #include <openssl/rand.h>
 
 #include "logger/core/guarded.h"
+#include "logger/web/basic_credentials.h"
 
 namespace tavrin_log {
 namespace {
@@ -25,40 +25,6 @@ namespace {
 // The checkers yield to the boards and the server under load: a flood of guesses
 // must not delay a row or a stream.
 constexpr int kCheckerNiceness = 10;
-
-bool StartsWithBasic(std::string_view header) {
-  constexpr std::string_view kScheme = "basic ";
-  if (header.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) return false;
-  }
-  return true;
-}
-
-// "Basic base64(user:password)" as its two parts; false when it is not one.
-bool SplitCredentials(std::string_view header, std::string& user, std::string& password) {
-  if (!StartsWithBasic(header)) return false;
-  std::string_view encoded = header.substr(6);
-  while (!encoded.empty() && encoded.front() == ' ') encoded.remove_prefix(1);
-  while (!encoded.empty() && encoded.back() == ' ') encoded.remove_suffix(1);
-  if (encoded.empty() || encoded.size() % 4 != 0 || encoded.size() > 4096) return false;
-  // EVP_DecodeBlock takes '=' anywhere as zero bits: only up to two at the end pad.
-  const std::size_t data_end = encoded.find_last_not_of('=') + 1;
-  const std::size_t padding = encoded.size() - data_end;
-  if (padding > 2 || encoded.substr(0, data_end).find('=') != std::string_view::npos) return false;
-  std::string decoded(encoded.size() / 4 * 3, '\0');
-  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                     reinterpret_cast<const unsigned char*>(encoded.data()),
-                                     static_cast<int>(encoded.size()));
-  if (length < 0) return false;
-  // EVP_DecodeBlock counts the padding's bytes as decoded.
-  decoded.resize(static_cast<std::size_t>(length) - padding);
-  const std::size_t colon = decoded.find(':');
-  if (colon == std::string::npos) return false;
-  user = decoded.substr(0, colon);
-  password = decoded.substr(colon + 1);
-  return true;
-}
 
 int CostOf(const std::string& hash) { return (hash[4] - '0') * 10 + (hash[5] - '0'); }
 
