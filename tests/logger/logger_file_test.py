@@ -4,6 +4,7 @@ or replaced under a running logger (as log rotation does, with SIGHUP or
 without), followed with no row lost and a header at the start of every file."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -109,8 +110,12 @@ class FileTest(LoggerCase):
         shutil.copyfile(self.csv, copy)
         os.truncate(self.csv, 0)
         self.wait_new_rows(10)
-        self.assertEqual(stop(logger), (0, "tavrin-log: %s was cut to 0 bytes; recording goes on "
-                                           "after its header\n" % self.csv))
+        code, said = stop(logger)
+        self.assertEqual(code, 0)
+        # Rows whose look at the file came before the cut land at its start and
+        # are put after the header: the cut is then seen at those rows' length.
+        self.assertRegex(said, r"\Atavrin-log: %s was cut to \d+ bytes; recording goes on "
+                               r"after its header\n\Z" % re.escape(self.csv))
         rows = read_rows(self.csv)
         self.assertEqual(events(rows), ["stop"])
         self.assert_whole_and_gapless(rows)
