@@ -40,6 +40,15 @@ void PrintPorts(std::FILE* out, const char* indent) {
   for (const PortInfo& port : ports) std::fprintf(out, "%s%s\n", indent, PortLine(port).c_str());
 }
 
+// "ports here: COM3, COM5", or "no ports here": what a missing port's message
+// offers instead. Asked for only when the message is shown: a list may open
+// every unlisted name, too much for each try at a port that is still away.
+std::string PortsHere() {
+  std::string names;
+  for (const PortInfo& port : ListSerialPorts()) names += (names.empty() ? "" : ", ") + port.path;
+  return names.empty() ? "no ports here" : "ports here: " + names;
+}
+
 // The first fault that ends a run (the file refusing a write or a sync).
 class RunFault {
  public:
@@ -66,7 +75,7 @@ bool OpenPorts(const std::vector<std::string>& paths,
     std::string error;
     if (!port->Open(path, error)) {
       if (port->missing()) {
-        Report(error);
+        Report(error + " (" + PortsHere() + ")");
         return false;
       }
       Report("cannot open " + error);

@@ -27,7 +27,7 @@ class SerialPort {
   virtual bool Discard(const std::string& path, std::string& error) = 0;
 
   // Waits up to timeout_ms (or kNoTimeout) for bytes; a silent port costs
-  // nothing while it waits, and Interrupt ends the wait. Data: count (> 0)
+  // next to nothing while it waits, and Interrupt ends the wait. Data: count (> 0)
   // bytes are in buffer. Lost: the port is gone (unplugged, node removed); the
   // port is closed. Stopped: Interrupt was called.
   virtual ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
@@ -40,7 +40,8 @@ class SerialPort {
   virtual void Close() = 0;
 
   // After a failed Open: the port is not there at all (rather than there and
-  // refusing), and the message says so itself, with the ports that are.
+  // refusing), and the message says so itself; the one who shows it names the
+  // ports that are.
   virtual bool missing() const { return false; }
 };
 

@@ -1,7 +1,7 @@
 // The logger's serial port on Win32: an overlapped handle, raw 9600 8N1, and
 // reads that wait for the first byte (under the driver's read time-out, when
-// there is one) in one WaitForMultipleObjects on the read and on the stop's
-// event, then take what else the driver holds. (The one-read form, time-outs
+// there is one) in WaitForMultipleObjects on the read and on the stop's event,
+// then take what else the driver holds. (The one-read form, time-outs
 // MAXDWORD, MAXDWORD, n, returns at once with what there is on Windows; Wine's
 // driver waits for a full buffer instead.)
 #include <algorithm>
@@ -23,17 +23,16 @@ std::string DeviceNamespaceName(const std::string& path) {
   return "\\\\.\\" + path;
 }
 
-// "COM3" and "COM5", or "no ports": what a missing port's message offers instead.
-std::string PortsHere() {
-  std::string names;
-  for (const PortInfo& port : ListSerialPorts()) names += (names.empty() ? "" : ", ") + port.path;
-  return names.empty() ? "no ports here" : "ports here: " + names;
-}
-
 bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // How long past its time-out a read may run before it is cancelled.
 constexpr DWORD kOverrunMs = 500;
+// However long a read may wait, the line is looked at this often. A driver
+// may leave a read pending on a line that has gone (Wine does when the line
+// hangs up just as the read starts, and so do some USB drivers on a surprise
+// removal): only a look at the line tells. On a silent port that is one
+// wake-up a second.
+constexpr DWORD kLineCheckMs = 1000;
 // The driver's read time-out before the first read sets one.
 constexpr int kTimeoutUnset = INT_MIN;
 
@@ -66,11 +65,14 @@ class Win32SerialPort final : public SerialPort {
 
  private:
   enum class Wait { Done, Failed, Stopped };
+  // How the wait for a read under way ended.
+  enum class ReadEnd { Completed, Stopped, CutShort, LineGone };
 
   const char* Configure();
   bool SetReadTimeout(int timeout_ms);
   bool QueuedBytes(DWORD& queued);
   Wait ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got);
+  ReadEnd AwaitRead();
   bool Stopped() const { return WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
   ReadResult Lose();
 
@@ -104,7 +106,7 @@ bool Win32SerialPort::Open(const std::string& path, std::string& error) {
     const DWORD code = GetLastError();
     Close();
     missing_ = NotFound(code);
-    error = missing_ ? "there is no port " + path + " (" + PortsHere() + ")" : path + ": " + SystemErrorText(code);
+    error = missing_ ? "there is no port " + path : path + ": " + SystemErrorText(code);
     return false;
   }
   if (const char* failed_call = Configure()) {
@@ -208,32 +210,48 @@ bool Win32SerialPort::QueuedBytes(DWORD& queued) {
 }
 
 // One overlapped read, waited for together with the stop. The driver's
-// time-out ends it; one that the driver lets run past that (a line that went
-// away under it), or that the stop ends, is cancelled.
+// time-out ends it; one that the driver lets run past that, that the stop
+// ends, or that outlives its line, is cancelled.
 Win32SerialPort::Wait Win32SerialPort::ReadBytes(std::uint8_t* buffer, DWORD wanted, DWORD& got) {
   got = 0;
   OVERLAPPED overlapped = {};
   overlapped.hEvent = read_done_;
-  bool stopped = false;
+  ReadEnd end = ReadEnd::Completed;
   if (!ReadFile(port_, buffer, wanted, nullptr, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING)
       return EndsReadEmpty(GetLastError()) ? Wait::Done : Wait::Failed;
-    const HANDLE waits[2] = {read_done_, stop_};
-    const DWORD limit = read_timeout_ms_ == kNoTimeout
-                            ? INFINITE
-                            : static_cast<DWORD>(read_timeout_ms_) + kOverrunMs;
-    const DWORD ended = WaitForMultipleObjects(2, waits, FALSE, limit);
-    if (ended != WAIT_OBJECT_0) {
-      stopped = ended == WAIT_OBJECT_0 + 1;
-      CancelIo(port_);
-    }
+    end = AwaitRead();
+    if (end != ReadEnd::Completed) CancelIo(port_);
   }
-  if (!GetOverlappedResult(port_, &overlapped, &got, TRUE)) {
-    got = 0;
-    if (stopped) return Wait::Stopped;
-    return EndsReadEmpty(GetLastError()) ? Wait::Done : Wait::Failed;
+  const bool read = GetOverlappedResult(port_, &overlapped, &got, TRUE) != 0;
+  const DWORD error = read ? ERROR_SUCCESS : GetLastError();
+  if (!read) got = 0;
+  if (end == ReadEnd::Stopped) return Wait::Stopped;
+  // What came before the line went is delivered; the next read finds it gone.
+  if (end == ReadEnd::LineGone) return got != 0 ? Wait::Done : Wait::Failed;
+  if (read) return Wait::Done;
+  return EndsReadEmpty(error) ? Wait::Done : Wait::Failed;
+}
+
+// Waits for the read under way to end, for the stop, for the driver's time-out
+// and its overrun to pass, or for a look at the line to find it gone. A read
+// still pending while bytes wait in the driver will not end by itself either:
+// it is cut short, and the bytes are taken as the driver holds them.
+Win32SerialPort::ReadEnd Win32SerialPort::AwaitRead() {
+  const HANDLE waits[2] = {read_done_, stop_};
+  const bool bounded = read_timeout_ms_ != kNoTimeout;
+  DWORD left = bounded ? static_cast<DWORD>(read_timeout_ms_) + kOverrunMs : 0;
+  for (;;) {
+    const DWORD slice = bounded ? std::min(left, kLineCheckMs) : kLineCheckMs;
+    const DWORD ended = WaitForMultipleObjects(2, waits, FALSE, slice);
+    if (ended == WAIT_OBJECT_0) return ReadEnd::Completed;
+    if (ended == WAIT_OBJECT_0 + 1) return ReadEnd::Stopped;
+    if (ended != WAIT_TIMEOUT) return ReadEnd::CutShort;
+    if (bounded && (left -= slice) == 0) return ReadEnd::CutShort;
+    DWORD queued = 0;
+    if (!QueuedBytes(queued)) return ReadEnd::LineGone;
+    if (queued != 0) return ReadEnd::CutShort;
   }
-  return stopped ? Wait::Stopped : Wait::Done;
 }
 
 SerialPort::ReadResult Win32SerialPort::Lose() {

@@ -12,9 +12,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from logger_e2e_test import MEASUREMENT_BAD_CHECKSUM  # noqa: E402
-from logger_processes import (HEADER, Board, assert_usage_error, read_rows,  # noqa: E402
-                              row_seconds, rows_so_far, run_tests, start_logger, stop_logger,
-                              wait_until)
+from logger_processes import (HEADER, Board, assert_usage_error, last_rows,  # noqa: E402
+                              read_rows, row_seconds, rows_so_far, run_tests, start_logger,
+                              stop_logger, wait_until)
 
 LOGGER = BOARD = None
 
@@ -36,7 +36,8 @@ def check_every_means(test, board, logger, csv, timeout=5.0, stop=signal.SIGTERM
     checks the means it writes: exact, one per interval with a reading, and a
     partial interval cut short by an unplug and by the stop."""
     def wait_rows(condition, what):
-        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what)
+        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what,
+                          lambda: last_rows(csv))
 
     wait_rows(lambda rows: rows, "the start row")
     first = sleep_until_into_second(0.2)

@@ -96,14 +96,23 @@ def read_rows(path):
     return rows
 
 
-def wait_until(condition, timeout, what):
+def wait_until(condition, timeout, what, seen=None):
+    """condition()'s first true result within timeout; a failure names what
+    was awaited and, when seen is given, what seen() gives by then."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         result = condition()
         if result:
             return result
         time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for " + what + ("; " + seen() if seen else ""))
+
+
+def last_rows(csv, count=8):
+    """The file's last whole rows, for a failure's message."""
+    return "the file's last rows: %r" % [
+        " ".join(filter(None, (row["port"], row["volts"], row["event"])))
+        for row in rows_so_far(csv)[-count:]]
 
 
 def rows_so_far(path):
@@ -187,7 +196,8 @@ def check_replug_cycles(test, csv, board, pulled, steady, steady_least, timeout)
     port-back the board's only event, while the board whose rows name it steady
     went on with more than steady_least readings meanwhile."""
     def wait_rows(condition, what):
-        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what)
+        return wait_until(lambda: condition(rows_so_far(csv)), timeout, what,
+                          lambda: last_rows(csv))
 
     for cycle in range(2):
         board.command("unplug")

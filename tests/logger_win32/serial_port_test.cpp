@@ -11,6 +11,7 @@
 
 #include "logger/core/serial_port.h"
 #include "tests/serial/board_relay.h"
+#include "tests/serial/injected_faults.h"
 
 namespace tavrin_log {
 namespace {
@@ -70,7 +71,8 @@ TEST_F(SerialPortTest, MissingPortFailsNamingIt) {
   std::unique_ptr<SerialPort> port = MakeSerialPort();
   std::string error;
   EXPECT_FALSE(port->Open(ComName(kMissingPort), error));
-  EXPECT_EQ(error.rfind("there is no port " + ComName(kMissingPort) + " (", 0), 0u) << error;
+  EXPECT_EQ(error, "there is no port " + ComName(kMissingPort));
+  EXPECT_TRUE(port->missing());
 }
 
 TEST_F(SerialPortTest, QuietLineTimesOut) {
@@ -140,6 +142,45 @@ TEST_F(SerialPortTest, AReadWithoutTimeOutEndsWithBytesTheLossOrTheStop) {
   ASSERT_TRUE(board_->Command("unplug"));
   ASSERT_EQ(lost.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(lost.get(), SerialPort::ReadResult::Lost);
+}
+
+// A driver's read that never ends by itself, on bytes that came behind it or
+// on a line that went away under it: a look at the line ends it within the
+// second or two, with the bytes or with the loss.
+TEST_F(SerialPortTest, AReadTheDriverNeverEndsIsEndedByALookAtTheLine) {
+  struct InjectedFaultsCleared {
+    ~InjectedFaultsCleared() { injected::Clear(); }
+  } cleared;
+  const struct {
+    std::string then;  // what the board does once the read is under way
+    SerialPort::ReadResult result;
+    std::size_t got;
+  } cases[] = {
+      {"raw " + kFrameHex, SerialPort::ReadResult::Data, kFrameSize},
+      {"unplug", SerialPort::ReadResult::Lost, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.then);
+    std::unique_ptr<SerialPort> port = MakeSerialPort();
+    std::string error;
+    ASSERT_TRUE(port->Open(ComName(kBoardPort), error)) << error;
+    injected::LeaveNextReadPending();
+    std::uint8_t buffer[64];
+    std::size_t got = 0;
+    auto read = std::async(std::launch::async, [&] {
+      return port->Read(buffer, sizeof buffer, SerialPort::kNoTimeout, got);
+    });
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(board_->Command(c.then));
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      port->Interrupt();  // for the test to go on: the read never ended by itself
+      read.wait();
+      ADD_FAILURE() << "the read was still waiting 5 s later";
+      continue;
+    }
+    EXPECT_EQ(read.get(), c.result);
+    EXPECT_EQ(got, c.got);
+  }
 }
 
 TEST_F(SerialPortTest, FullRateStreamArrivesWhole) {

@@ -5,7 +5,7 @@
 namespace injected {
 namespace {
 
-enum class ReadFault { kNone, kCompletionFails, kFailsAtOnce };
+enum class ReadFault { kNone, kCompletionFails, kFailsAtOnce, kLeftPending };
 
 struct Armed {
   std::atomic<HANDLE> port{NULL};
@@ -14,6 +14,8 @@ struct Armed {
   const BYTE* ownEnd = nullptr;
   DWORD error = 0;
   std::atomic<OVERLAPPED*> failingRecord{nullptr};
+  std::atomic<OVERLAPPED*> pendingRecord{nullptr};  // a read left pending, no real one behind it
+  std::atomic<OVERLAPPED*> cancelledRecord{nullptr};  // that read, ended by a cancel
   std::atomic<HANDLE> maskIgnoredOn{NULL};
 };
 Armed armed;
@@ -21,10 +23,20 @@ Armed armed;
 typedef BOOL(WINAPI* ReadFileCall)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 typedef BOOL(WINAPI* OverlappedResultCall)(HANDLE, LPOVERLAPPED, LPDWORD, BOOL);
 typedef BOOL(WINAPI* SetCommMaskCall)(HANDLE, DWORD);
+typedef BOOL(WINAPI* CancelIoCall)(HANDLE);
 
 ReadFileCall realReadFile = nullptr;
 OverlappedResultCall realGetOverlappedResult = nullptr;
 SetCommMaskCall realSetCommMask = nullptr;
+CancelIoCall realCancelIo = nullptr;
+
+// What armed.port holds for a fault on whichever port meets it first.
+const HANDLE kAnyPort = INVALID_HANDLE_VALUE;
+
+bool Targets(HANDLE port) {
+  const HANDLE target = armed.port.load();
+  return port == target || (target == kAnyPort && port != NULL);
+}
 
 bool IsOwnBuffer(const void* buffer) {
   const BYTE* at = static_cast<const BYTE*>(buffer);
@@ -33,13 +45,19 @@ bool IsOwnBuffer(const void* buffer) {
 
 BOOL WINAPI StandInReadFile(HANDLE port, LPVOID buffer, DWORD wanted, LPDWORD count,
                             LPOVERLAPPED record) {
-  if (port != armed.port.load() || IsOwnBuffer(buffer) ||
+  if (!Targets(port) || IsOwnBuffer(buffer) ||
       armed.readFault.load() == ReadFault::kNone) {
     return realReadFile(port, buffer, wanted, count, record);
   }
   const ReadFault fault = armed.readFault.exchange(ReadFault::kNone);
   if (fault == ReadFault::kFailsAtOnce) {
     SetLastError(armed.error);
+    return FALSE;
+  }
+  if (fault == ReadFault::kLeftPending) {
+    ResetEvent(record->hEvent);
+    armed.pendingRecord.store(record);
+    SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
   if (!realReadFile(port, buffer, 1, count, record) && GetLastError() != ERROR_IO_PENDING) {
@@ -52,6 +70,19 @@ BOOL WINAPI StandInReadFile(HANDLE port, LPVOID buffer, DWORD wanted, LPDWORD co
 
 BOOL WINAPI StandInGetOverlappedResult(HANDLE port, LPOVERLAPPED record, LPDWORD count,
                                        BOOL wait) {
+  if (record != nullptr && record == armed.pendingRecord.load()) {
+    if (!wait) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      return FALSE;
+    }
+    WaitForSingleObject(record->hEvent, INFINITE);  // set by the cancel alone
+  }
+  OVERLAPPED* cancelled = record;
+  if (record != nullptr && armed.cancelledRecord.compare_exchange_strong(cancelled, nullptr)) {
+    *count = 0;
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
+  }
   OVERLAPPED* expected = record;
   if (record == nullptr || !armed.failingRecord.compare_exchange_strong(expected, nullptr)) {
     return realGetOverlappedResult(port, record, count, wait);
@@ -60,6 +91,14 @@ BOOL WINAPI StandInGetOverlappedResult(HANDLE port, LPOVERLAPPED record, LPDWORD
   *count = 0;
   SetLastError(armed.error);
   return FALSE;
+}
+
+BOOL WINAPI StandInCancelIo(HANDLE port) {
+  OVERLAPPED* const pending = Targets(port) ? armed.pendingRecord.exchange(nullptr) : nullptr;
+  if (pending == nullptr) return realCancelIo(port);
+  armed.cancelledRecord.store(pending);
+  SetEvent(pending->hEvent);
+  return TRUE;
 }
 
 BOOL WINAPI StandInSetCommMask(HANDLE port, DWORD mask) {
@@ -102,9 +141,11 @@ void InstallOnce() {
   realReadFile = KernelFunction<ReadFileCall>(kernel, "ReadFile");
   realGetOverlappedResult = KernelFunction<OverlappedResultCall>(kernel, "GetOverlappedResult");
   realSetCommMask = KernelFunction<SetCommMaskCall>(kernel, "SetCommMask");
+  realCancelIo = KernelFunction<CancelIoCall>(kernel, "CancelIo");
   Redirect("ReadFile", reinterpret_cast<void*>(&StandInReadFile));
   Redirect("GetOverlappedResult", reinterpret_cast<void*>(&StandInGetOverlappedResult));
   Redirect("SetCommMask", reinterpret_cast<void*>(&StandInSetCommMask));
+  Redirect("CancelIo", reinterpret_cast<void*>(&StandInCancelIo));
 }
 
 void ArmRead(ReadFault fault, HANDLE port, const void* ownBuffers, std::size_t size,
@@ -128,6 +169,8 @@ void FailNextQueuedRead(HANDLE port, const void* ownBuffers, std::size_t size, D
   ArmRead(ReadFault::kFailsAtOnce, port, ownBuffers, size, error);
 }
 
+void LeaveNextReadPending() { ArmRead(ReadFault::kLeftPending, kAnyPort, nullptr, 0, 0); }
+
 void IgnoreEmptyMask(HANDLE port) {
   InstallOnce();
   armed.maskIgnoredOn.store(port);
@@ -136,6 +179,8 @@ void IgnoreEmptyMask(HANDLE port) {
 void Clear() {
   armed.readFault.store(ReadFault::kNone);
   armed.failingRecord.store(nullptr);
+  armed.pendingRecord.store(nullptr);
+  armed.cancelledRecord.store(nullptr);
   armed.port.store(NULL);
   armed.maskIgnoredOn.store(NULL);
 }
