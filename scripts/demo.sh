@@ -23,8 +23,7 @@ source "$ROOT/scripts/wine-env.sh"
 wine_env_prepare_prefix
 # The display first: the services that the server starts make the desktop window.
 wine_env_start_display
-# A server of its own with its output discarded, or it would print its state
-# when the board's pseudo-terminal goes away at the end.
+# A server of its own, its output discarded.
 wine_env_start_server
 
 board_pid=""

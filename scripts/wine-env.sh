@@ -57,8 +57,20 @@ wine_env_unmanaged_windows() {
 # output discarded: started by a test they would inherit that test's output,
 # hold it open past the test's end, and may later dump their state there when
 # a board's pseudo-terminal goes away.
+# The server runs as a job of this shell (-f), not as the daemon it would make
+# itself: a daemon leads a session of its own, and a session leader takes the
+# first terminal it opens as its controlling one. That would be a board's
+# pseudo-terminal, whose every unplug and end would then send the server a
+# hang-up, which it answers with a dump of all its objects.
 wine_env_start_server() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -f -p </dev/null >/dev/null 2>&1 &
+  local server=$! i
+  # Until it listens (in its own folder, where it works): a client started
+  # sooner would start a server of its own.
+  for i in $(seq 100); do
+    [ -S "/proc/$server/cwd/socket" ] && break
+    sleep 0.05
+  done
   wine wineboot </dev/null >/dev/null 2>&1
 }
 
