@@ -2,9 +2,9 @@
 // request parser under the server's limits, the bound on a whole request, the
 // check of its framing once its head is read, then the real answer (the Host
 // check, the target and query, every endpoint) made into the response the
-// server sends, request after request while the connection would stay open. It checks what goes out: a status the server
-// gives, the common headers on every answer, no body for HEAD, and every JSON
-// body valid JSON in UTF-8.
+// server sends, request after request while the connection would stay open.
+// It checks what goes out: a status the server gives, the common headers on
+// every answer, no body for HEAD, and every JSON body valid JSON in UTF-8.
 //
 // Input: byte 0 gives the size of the pieces the bytes arrive in (1 + its
 // value), so that requests are also cut at every place; the rest is what the

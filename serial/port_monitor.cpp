@@ -27,7 +27,6 @@ constexpr EventNotification kEventNotifications[] = {
     {EV_RING, WM_LINK_RING}, {EV_RXFLAG, WM_LINK_RXFLAG},
 };
 
-
 OVERLAPPED RecordWithEvent() {
   OVERLAPPED record = {};
   record.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);

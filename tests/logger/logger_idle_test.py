@@ -32,9 +32,11 @@ class IdleTest(LoggerCase):
                 before, started = context_switches(logger.pid), time.monotonic()
                 time.sleep(3.0)
                 wakeups = (context_switches(logger.pid) - before) / (time.monotonic() - started)
-                sys.stderr.write("silent run of 8 boards, %s: %.1f wake-ups a second\n" % (name, wakeups))
+                sys.stderr.write("silent run of 8 boards, %s: %.1f wake-ups a second\n"
+                                 % (name, wakeups))
                 self.assertLessEqual(wakeups, 2.0)
                 self.assertEqual(stop_logger(logger)[0], 0)
+
 
 if __name__ == "__main__":
     run_tests(__name__)
